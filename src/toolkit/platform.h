@@ -1,0 +1,79 @@
+// Everything outside the process reaches the door through this seam: the line to the caller,
+// the clock, the directories, the environment and the local console. The real one lives in
+// main; tests pass a scripted one.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace od {
+
+enum class ReadStatus {
+  Data,        // bytes arrived
+  Timeout,     // nothing arrived before the limit
+  Hangup,      // carrier lost: end of file, an error on the line, SIGHUP
+  Terminated,  // the BBS asked the door to stop (SIGTERM)
+};
+
+struct ReadResult {
+  ReadStatus status = ReadStatus::Timeout;
+  std::size_t size = 0;
+};
+
+// Bytes to and from the caller.
+class Line {
+ public:
+  virtual ~Line() = default;
+  // Waits at most `timeout_ms` (negative: no limit) for bytes.
+  virtual ReadResult read(std::span<std::uint8_t> buffer, int timeout_ms) = 0;
+  // Sends all of `bytes`; false once the caller is gone.
+  virtual bool write(std::string_view bytes) = 0;
+};
+
+struct DosDate {
+  std::uint8_t day = 1;
+  std::uint8_t month = 1;
+  std::uint16_t year = 1980;
+  std::uint8_t dayofweek = 0;  // 0 is Sunday
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual std::int64_t seconds() = 0;  // since the epoch
+  virtual DosDate today() = 0;         // local time
+  virtual std::int64_t minutes_of_day() = 0;
+  virtual std::int64_t monotonic_ms() = 0;
+  // Pauses; returns false when a hang-up or stop signal cut the pause short.
+  virtual bool pause(int ms) = 0;
+};
+
+// How the toolkit wants to reach the caller, once the drop file has been read.
+struct LineRequest {
+  enum class Kind { Stdio, Socket, Serial };
+  Kind kind = Kind::Stdio;
+  int fd = -1;  // for Socket and Serial
+  std::uint32_t locked_bps = 0;  // 0: keep the device's rate
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  // Opens the line; may fall back to standard I/O when the descriptor is not usable.
+  virtual Line& open_line(const LineRequest& request) = 0;
+  virtual Clock& clock() = 0;
+  // The directory current when the door started: the configuration file and relative drop-file
+  // paths are found there, and so are the data files unless a door directory is configured.
+  virtual std::filesystem::path start_dir() = 0;
+  virtual std::optional<std::string> getenv(std::string_view name) = 0;
+  // The local console (standard error): messages for the sysop.
+  virtual void console(std::string_view text) = 0;
+  // True when the local console shows UTF-8, so a local session translates CP437 for it.
+  virtual bool console_is_utf8() = 0;
+};
+
+}  // namespace od
