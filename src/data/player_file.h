@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "data/little_endian.h"
 
@@ -104,5 +105,22 @@ static_assert(offsetof(file_struct, Deleted) == 57180);
 static_assert(offsetof(file_struct, Bulletin) == 57188);
 
 inline constexpr char kPlayerFileName[] = "PLAYER.DAT";
+
+}  // namespace quilby
+
+namespace quilby {
+
+// Loads the whole record; false, with the reason, when the file is missing, unreadable or short.
+bool load_player_file(const std::filesystem::path& dir, file_struct& record, std::string& error);
+
+// Puts into the file every field element of `current` that differs from `loaded`, over what the
+// file holds now, so that changes other nodes or the host game made meanwhile stay. A visit that
+// changed nothing writes nothing.
+bool save_player_file(const std::filesystem::path& dir, const file_struct& loaded,
+                      const file_struct& current, std::string& error);
+
+// The caller's player number, or -1: names are compared byte for byte, case included, within
+// their 36 bytes; only the first min(num_users, 200) entries are players.
+int find_player(const file_struct& record, std::string_view name);
 
 }  // namespace quilby

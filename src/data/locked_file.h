@@ -1,0 +1,39 @@
+// A data file opened for one load or one save, under a POSIX record lock so that other nodes
+// and the host game never see it half-written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace quilby {
+
+class LockedFile {
+ public:
+  enum class Open { ReadOnly, ReadWrite, CreateNew };
+  static constexpr int kLockWaitMs = 5000;
+
+  // Opens and locks the file (shared for ReadOnly, exclusive otherwise). On failure returns
+  // nothing and puts the reason in `error`; a missing file is reported by `missing`.
+  static std::optional<LockedFile> open(const std::filesystem::path& path, Open mode,
+                                        std::string& error, bool* missing = nullptr);
+  LockedFile(LockedFile&& other) noexcept;
+  LockedFile& operator=(LockedFile&&) = delete;
+  ~LockedFile();
+
+  // Reads up to `buffer.size()` bytes from `offset`; returns how many were read.
+  std::size_t read_at(std::size_t offset, std::span<std::uint8_t> buffer);
+  bool write_at(std::size_t offset, std::span<const std::uint8_t> bytes);
+  std::optional<std::size_t> size();
+  // Flushes to disk before the lock goes.
+  bool sync();
+
+ private:
+  explicit LockedFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace quilby

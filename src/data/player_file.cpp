@@ -1,0 +1,126 @@
+#include "data/player_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "data/locked_file.h"
+
+namespace quilby {
+namespace {
+
+struct FieldLayout {
+  std::size_t offset;
+  std::size_t element;
+  std::size_t count;
+};
+
+#define QUILBY_FIELD(name)                                                            \
+  FieldLayout {                                                                       \
+    offsetof(file_struct, name), sizeof(file_struct::name) / std::extent_v<decltype(file_struct::name)>, \
+        std::extent_v<decltype(file_struct::name)>                                    \
+  }
+#define QUILBY_SCALAR(name) \
+  FieldLayout { offsetof(file_struct, name), sizeof(file_struct::name), 1 }
+
+// Elements are the units of a save: each is written whole or not at all.
+const std::array kLayout = {
+    QUILBY_FIELD(user),         QUILBY_SCALAR(num_users),  QUILBY_FIELD(oldman),
+    QUILBY_SCALAR(date),        QUILBY_FIELD(charisma),    QUILBY_FIELD(talked),
+    QUILBY_FIELD(Girl),         QUILBY_FIELD(Step),        QUILBY_FIELD(Sex),
+    QUILBY_FIELD(Ontech),       QUILBY_FIELD(Totpoint),    QUILBY_FIELD(Level),
+    QUILBY_FIELD(Weapon_power), QUILBY_FIELD(Hitpoint),    QUILBY_FIELD(Fight_user),
+    QUILBY_FIELD(Fights),       QUILBY_FIELD(Healings),    QUILBY_FIELD(Race),
+    QUILBY_FIELD(Special),      QUILBY_FIELD(Strength),    QUILBY_FIELD(Defense),
+    QUILBY_FIELD(House),        QUILBY_FIELD(Hitperc),     QUILBY_FIELD(Played),
+    QUILBY_FIELD(Broken),       QUILBY_FIELD(Exper),       QUILBY_FIELD(Money),
+    QUILBY_FIELD(Inbank),       QUILBY_FIELD(Loan),        QUILBY_FIELD(Arena),
+    QUILBY_FIELD(char_name),    QUILBY_FIELD(Weapon_name), QUILBY_FIELD(Gang_name),
+    QUILBY_FIELD(Belt),         QUILBY_SCALAR(num_gangs),  QUILBY_SCALAR(num_race),
+    QUILBY_FIELD(Hitgain),      QUILBY_FIELD(Stgain),      QUILBY_FIELD(Defgain),
+    QUILBY_FIELD(user_class),   QUILBY_FIELD(Gang_number), QUILBY_FIELD(Name_of_Gang),
+    QUILBY_FIELD(Pass_of_Gang), QUILBY_FIELD(Name_of_Weap), QUILBY_FIELD(Converse),
+    QUILBY_FIELD(con_name),     QUILBY_FIELD(Pow_of_Weap), QUILBY_FIELD(Cost_of_Weap),
+    QUILBY_SCALAR(reserved),    QUILBY_SCALAR(Best_Gang),  QUILBY_FIELD(Pricetech),
+    QUILBY_FIELD(TechName),     QUILBY_FIELD(Techgain),    QUILBY_SCALAR(Deleted),
+    QUILBY_SCALAR(AllFights),   QUILBY_SCALAR(PlayFights), QUILBY_SCALAR(StartMoney),
+    QUILBY_SCALAR(Bulletin),
+};
+
+#undef QUILBY_FIELD
+#undef QUILBY_SCALAR
+
+constexpr std::size_t layout_size() {
+  std::size_t total = 0;
+  for (const FieldLayout& f : kLayout) total += f.element * f.count;
+  return total;
+}
+static_assert(layout_size() == kPlayerFileSize, "every byte of the record belongs to a field");
+
+const std::uint8_t* bytes_of(const file_struct& record) {
+  return reinterpret_cast<const std::uint8_t*>(&record);
+}
+
+}  // namespace
+
+bool load_player_file(const std::filesystem::path& dir, file_struct& record, std::string& error) {
+  std::filesystem::path path = dir / kPlayerFileName;
+  auto file = LockedFile::open(path, LockedFile::Open::ReadOnly, error);
+  if (!file) {
+    error = path.string() + ": " + error;
+    return false;
+  }
+  std::size_t got = file->read_at(0, {reinterpret_cast<std::uint8_t*>(&record), kPlayerFileSize});
+  if (got < kPlayerFileSize) {
+    error = path.string() + ": " + std::to_string(got) + " bytes, a whole record is " +
+            std::to_string(kPlayerFileSize);
+    return false;
+  }
+  return true;
+}
+
+bool save_player_file(const std::filesystem::path& dir, const file_struct& loaded,
+                      const file_struct& current, std::string& error) {
+  if (std::memcmp(&loaded, &current, kPlayerFileSize) == 0) return true;
+  std::filesystem::path path = dir / kPlayerFileName;
+  auto file = LockedFile::open(path, LockedFile::Open::ReadWrite, error);
+  if (!file) {
+    error = path.string() + ": " + error + "; the visit's changes are not saved";
+    return false;
+  }
+  auto size = file->size();
+  if (!size || *size < kPlayerFileSize) {
+    error = path.string() + ": the file is no longer a whole record; the visit's changes are not saved";
+    return false;
+  }
+  const std::uint8_t* before = bytes_of(loaded);
+  const std::uint8_t* after = bytes_of(current);
+  for (const FieldLayout& field : kLayout) {
+    for (std::size_t i = 0; i < field.count; ++i) {
+      std::size_t at = field.offset + i * field.element;
+      if (std::memcmp(before + at, after + at, field.element) == 0) continue;
+      if (!file->write_at(at, {after + at, field.element})) {
+        error = path.string() + ": write failed";
+        return false;
+      }
+    }
+  }
+  if (!file->sync()) {
+    error = path.string() + ": could not be flushed to disk";
+    return false;
+  }
+  return true;
+}
+
+int find_player(const file_struct& record, std::string_view name) {
+  int players = std::clamp<int>(record.num_users, 0, kMaxPlayers);
+  for (int i = 0; i < players; ++i) {
+    const char* entry = record.user[i];
+    std::size_t length = ::strnlen(entry, sizeof record.user[i]);
+    if (std::string_view(entry, length) == name) return i;
+  }
+  return -1;
+}
+
+}  // namespace quilby

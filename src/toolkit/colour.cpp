@@ -1,0 +1,75 @@
+#include "toolkit/colour.h"
+
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace od {
+namespace {
+
+constexpr std::array<const char*, kColourWords> kDefaultColourNames = {
+    "BLACK", "BLUE", "GREEN", "CYAN", "RED", "MAGENTA", "YELLOW", "WHITE",
+    "BROWN", "GREY", "BRIGHT", "FLASHING"};
+constexpr int kBrown = 8;
+constexpr int kGrey = 9;
+constexpr int kBright = 10;
+constexpr int kFlashing = 11;
+constexpr std::size_t kWordLimit = 39;
+
+bool equals_upper(std::string_view word, std::string_view name) {
+  if (word.size() != name.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    auto w = static_cast<unsigned char>(word[i]);
+    auto n = static_cast<unsigned char>(name[i]);
+    if (std::toupper(w) != std::toupper(n)) return false;
+  }
+  return true;
+}
+
+int match_word(std::string_view word, const od_control_t& od) {
+  if (word.size() > kWordLimit) word = word.substr(0, kWordLimit);
+  for (int i = 0; i < kColourWords; ++i) {
+    std::string_view name = text_of(od.od_colour_names[i]);
+    if (name.empty()) name = kDefaultColourNames[i];
+    if (equals_upper(word, name)) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void fill_default_colour_names(od_control_t& od) {
+  for (int i = 0; i < kColourWords; ++i) {
+    if (od.od_colour_names[i][0] == '\0') set_text(od.od_colour_names[i], kDefaultColourNames[i]);
+  }
+}
+
+std::uint8_t colour_code_attribute(std::string_view code, const od_control_t& od) {
+  unsigned attribute = 0x07;
+  bool have_foreground = false;
+  std::size_t i = 0;
+  while (i < code.size()) {
+    while (i < code.size() && (code[i] == ' ' || code[i] == '\t')) ++i;
+    std::size_t start = i;
+    while (i < code.size() && code[i] != ' ' && code[i] != '\t') ++i;
+    if (start == i) break;
+    int word = match_word(code.substr(start, i - start), od);
+    if (word < 0) continue;
+    if (word == kBright) {
+      attribute |= 0x08;
+    } else if (word == kFlashing) {
+      attribute |= 0x80;
+    } else {
+      unsigned colour = word == kBrown ? 6u : word == kGrey ? 7u : static_cast<unsigned>(word);
+      if (!have_foreground) {
+        attribute = (attribute & ~0x07u) | colour;
+        have_foreground = true;
+      } else {
+        attribute = (attribute & ~0x70u) | (colour << 4);
+      }
+    }
+  }
+  return static_cast<std::uint8_t>(attribute);
+}
+
+}  // namespace od

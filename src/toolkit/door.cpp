@@ -1,0 +1,344 @@
+#include "toolkit/door.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "config/config_file.h"
+#include "toolkit/colour.h"
+#include "toolkit/dropfile.h"
+#include "toolkit/exit_codes.h"
+
+namespace od {
+namespace {
+
+constexpr std::size_t kFormatBuffer = 512;
+constexpr std::int64_t kMsPerMinute = 60 * 1000;
+
+int to_lower_ascii(int key) { return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key; }
+
+}  // namespace
+
+void Door::od_init() {
+  Clock& clock = platform_.clock();
+  config::fill_default_words(od_control);
+  fill_default_colour_names(od_control);
+  config::Environment env;
+  env.current_dir = platform_.start_dir();
+  env.weekday = clock.today().dayofweek;
+  env.getenv = [this](std::string_view name) { return platform_.getenv(name); };
+  if (od_control.od_config_file) config::read_config_file(od_control, settings_, env);
+  config::settle_node(od_control, settings_, env);
+  start_up_proper();
+  config::apply_after_dropfile(od_control, settings_);
+
+  door_dir_ = platform_.start_dir();
+  if (settings_.door_dir[0] != '\0') {
+    std::filesystem::path dir = door_dir_ / text_of(settings_.door_dir);
+    std::error_code error;
+    if (!std::filesystem::is_directory(dir, error)) {
+      fail_start(kExitDoorDir, "The door directory " + dir.string() +
+                                   " (DoorDir in the configuration file) does not exist.");
+    }
+    door_dir_ = dir;
+  }
+  open_line();
+  apply_time_limits();
+}
+
+void Door::start_up_proper() {
+  if (od_control.od_force_local) {
+    od_control.od_info_type = InfoType::Local;
+    od_control.baud = 0;
+    od_control.user_ansi = true;
+    od_control.user_timelimit = kLocalTimeLimitMinutes;
+    std::string_view name = settings_.has_sysop_name ? text_of(settings_.sysop_name)
+                                                     : std::string_view(kDefaultSysopName);
+    set_text(od_control.user_name, name.empty() ? std::string_view(kDefaultSysopName) : name);
+    return;
+  }
+  if (od_control.od_info_type == InfoType::Custom) {
+    config::finish_custom_dropfile(od_control);
+    return;
+  }
+  std::filesystem::path place(std::string(text_of(od_control.info_path)));
+  auto found = dropfile::find(place, platform_.start_dir(), od_control.od_node);
+  if (!found) {
+    std::filesystem::path where = place.empty() ? platform_.start_dir() : place;
+    fail_start(kExitNoDropFile, "No drop file found at " + where.string() +
+                                    ". Start the door with the drop file's path, or /L for a "
+                                    "local session.");
+  }
+  if (auto error = dropfile::read(*found, od_control)) fail_start(kExitNoDropFile, *error);
+  set_text(od_control.od_dropfile_path, found->path.string());
+  dropfile_ = *found;
+}
+
+void Door::open_line() {
+  LineRequest request;
+  if (!od_control.od_force_local && od_control.od_info_type == InfoType::Door32) {
+    if (od_control.od_comm_type == CommType::Socket) {
+      request.kind = LineRequest::Kind::Socket;
+      request.fd = od_control.od_comm_handle;
+    } else if (od_control.od_comm_type == CommType::Serial) {
+      request.kind = LineRequest::Kind::Serial;
+      request.fd = od_control.od_comm_handle;
+    }
+  }
+  if (settings_.locked_bps != 1 && od_control.baud != 0) {
+    od_control.baud = settings_.locked_bps;
+    request.locked_bps = settings_.locked_bps;
+  }
+  line_ = &platform_.open_line(request);
+  writer_.set_utf8(od_control.od_force_local && platform_.console_is_utf8());
+  writer_.set_emulation(od_control.user_avatar ? Emulation::Avatar
+                        : od_control.user_ansi ? Emulation::Ansi
+                                               : Emulation::Plain);
+}
+
+void Door::apply_time_limits() {
+  Clock& clock = platform_.clock();
+  od_control.od_time_entered = clock.seconds();
+  entered_ms_ = last_key_ms_ = clock.monotonic_ms();
+  if (od_control.od_maxtime >= 1 && od_control.od_maxtime <= 1440 &&
+      od_control.od_maxtime < od_control.user_timelimit) {
+    od_control.od_maxtime_deduction = od_control.user_timelimit - od_control.od_maxtime;
+    od_control.user_timelimit = od_control.od_maxtime;
+  }
+}
+
+void Door::fail_start(int errorlevel, const std::string& message) {
+  platform_.console("quilby: " + message + "\n");
+  od_exit(errorlevel, false);
+}
+
+void Door::od_exit(int errorlevel, bool hangup) {
+  if (!exiting_) {
+    exiting_ = true;
+    if (auto before_exit = std::exchange(od_control.od_before_exit, nullptr)) {
+      try {
+        before_exit();
+      } catch (const VisitOver&) {
+        // An end from inside the hook changes nothing: this end is already under way.
+      }
+    }
+    if (dropfile_) {
+      od_control.user_timelimit += od_control.od_maxtime_deduction;
+      od_control.od_maxtime_deduction = 0;
+      auto used = (platform_.clock().seconds() - od_control.od_time_entered) / 60;
+      int minutes_used = static_cast<int>(std::clamp<std::int64_t>(used, 0, 24 * 60));
+      if (auto error = dropfile::write_back(*dropfile_, od_control, minutes_used)) {
+        platform_.console("quilby: " + *error + "\n");
+      }
+    }
+  }
+  throw VisitOver{errorlevel, hangup};
+}
+
+void Door::end_on(ReadStatus status) {
+  od_exit(status == ReadStatus::Terminated ? kExitTerminated : kExitCarrierLost, false);
+}
+
+void Door::send(std::string_view bytes) {
+  if (bytes.empty() || line_ == nullptr) return;
+  if (!line_->write(bytes) && !exiting_) end_on(ReadStatus::Hangup);
+}
+
+void Door::od_printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  od_vprintf(format, args);
+  va_end(args);
+}
+
+void Door::od_vprintf(const char* format, va_list args) {
+  char buffer[kFormatBuffer];
+  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  if (n < 0) return;
+  std::string_view text(buffer, ::strnlen(buffer, sizeof buffer - 1));
+  std::string out;
+  if (text.find_first_of("`@") == std::string_view::npos) {
+    writer_.text(out, text);
+    send(out);
+    return;
+  }
+  std::size_t run = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '`') {
+      writer_.text(out, text.substr(run, i - run));
+      std::size_t close = text.find('`', i + 1);
+      std::string_view code =
+          text.substr(i + 1, close == std::string_view::npos ? std::string_view::npos
+                                                             : close - i - 1);
+      writer_.set_attribute(out, colour_code_attribute(code, od_control));
+      if (close == std::string_view::npos) {  // an unclosed code swallows the rest
+        send(out);
+        return;
+      }
+      i = run = close + 1;
+    } else if (text[i] == '@') {
+      writer_.text(out, text.substr(run, i - run));
+      if (i + 1 >= text.size()) {
+        send(out);
+        return;
+      }
+      writer_.set_attribute(out, static_cast<std::uint8_t>(text[i + 1]));
+      i = run = i + 2;
+    } else {
+      ++i;
+    }
+  }
+  writer_.text(out, text.substr(run));
+  send(out);
+}
+
+void Door::od_set_attrib(std::uint8_t attribute) {
+  std::string out;
+  writer_.set_attribute(out, attribute);
+  send(out);
+}
+
+void Door::od_clr_scr() {
+  if (!(od_control.user_attribute & kAttrScreenClearing)) return;
+  std::string out;
+  writer_.clear_screen(out);
+  send(out);
+}
+
+bool Door::pump(int timeout_ms) {
+  std::uint8_t buffer[512];
+  ReadResult result = line_->read(buffer, timeout_ms);
+  std::int64_t now = platform_.clock().monotonic_ms();
+  switch (result.status) {
+    case ReadStatus::Data:
+      input_.feed({buffer, result.size}, now);
+      return true;
+    case ReadStatus::Timeout:
+      input_.tick(now);
+      return false;
+    case ReadStatus::Hangup:
+    case ReadStatus::Terminated:
+      end_on(result.status);
+  }
+  return false;
+}
+
+int Door::next_timer_ms() {
+  std::int64_t now = platform_.clock().monotonic_ms();
+  std::int64_t next = -1;
+  auto consider = [&](std::int64_t deadline) {
+    if (deadline >= 0 && (next < 0 || deadline < next)) next = deadline;
+  };
+  if (od_control.od_inactivity > 0) {
+    std::int64_t limit = last_key_ms_ + od_control.od_inactivity * 1000;
+    consider(inactivity_warned_ ? limit : limit - kInactivityWarningSeconds * 1000);
+  }
+  std::int64_t time_up = entered_ms_ + od_control.user_timelimit * kMsPerMinute;
+  consider(time_warned_ ? time_up : time_up - kTimeWarningSeconds * 1000);
+  consider(input_.escape_deadline());
+  if (next < 0) return -1;
+  return static_cast<int>(std::clamp<std::int64_t>(next - now, 0, 24 * 60 * kMsPerMinute));
+}
+
+void Door::check_timers() {
+  std::int64_t now = platform_.clock().monotonic_ms();
+  if (od_control.od_inactivity > 0) {
+    std::int64_t idle = now - last_key_ms_;
+    if (idle >= od_control.od_inactivity * 1000) {
+      od_printf("\n\r\n\rNo key for too long: back to the BBS.\n\r");
+      od_exit(kExitInactivity, false);
+    }
+    if (!inactivity_warned_ && idle >= (od_control.od_inactivity - kInactivityWarningSeconds) * 1000) {
+      inactivity_warned_ = true;
+      od_printf("\n\r\aPress a key within %d seconds to stay.\n\r",
+                static_cast<int>((od_control.od_inactivity * 1000 - idle + 999) / 1000));
+    }
+  }
+  std::int64_t left = entered_ms_ + od_control.user_timelimit * kMsPerMinute - now;
+  if (left <= 0) {
+    od_printf("\n\r\n\rYour time is up: back to the BBS.\n\r");
+    od_exit(kExitTimeLimit, false);
+  }
+  if (!time_warned_ && left <= kTimeWarningSeconds * 1000) {
+    time_warned_ = true;
+    od_printf("\n\r\aYou have %d seconds left.\n\r", static_cast<int>((left + 999) / 1000));
+  }
+}
+
+int Door::od_get_key(bool wait) {
+  for (;;) {
+    check_timers();
+    if (input_.has_key()) {
+      last_key_ms_ = platform_.clock().monotonic_ms();
+      inactivity_warned_ = false;
+      return input_.take_key();
+    }
+    if (!wait) {
+      if (!pump(0)) return 0;
+      continue;
+    }
+    pump(next_timer_ms());
+  }
+}
+
+char Door::od_get_answer(std::string_view keys) {
+  for (;;) {
+    int key = to_lower_ascii(od_get_key(true));
+    for (char k : keys) {
+      if (to_lower_ascii(static_cast<unsigned char>(k)) == key) return k;
+    }
+  }
+}
+
+void Door::od_input_str(char* buffer, int length, unsigned char lowest, unsigned char highest) {
+  int held = 0;
+  for (;;) {
+    int key = od_get_key(true);
+    std::string out;
+    if (key == kKeyEnter) {
+      buffer[held] = '\0';
+      send("\n\r");
+      return;
+    }
+    if ((key == 0x08 || key == 0x7F) && held > 0) {
+      --held;
+      send("\b \b");
+    } else if (key < 0x100 && key >= lowest && key <= highest && held < length) {
+      buffer[held++] = static_cast<char>(key);
+      char c = static_cast<char>(key);
+      writer_.text(out, {&c, 1});
+      send(out);
+    }
+  }
+}
+
+void Door::od_autodetect(int /*flags*/) {
+  if (od_control.od_force_local || od_control.baud == 0) {
+    od_control.user_ansi = true;
+  } else if (!od_control.user_ansi && !od_control.user_avatar) {
+    send("\x1B[6n");  // a cursor-position request: only an ANSI terminal answers it
+    Clock& clock = platform_.clock();
+    std::int64_t until = clock.monotonic_ms() + kAutodetectWaitMs;
+    for (std::int64_t now = clock.monotonic_ms(); !input_.cursor_report_seen() && now < until;
+         now = clock.monotonic_ms()) {
+      pump(static_cast<int>(until - now));
+    }
+    od_control.user_ansi = input_.cursor_report_seen();
+  }
+  writer_.set_emulation(od_control.user_avatar ? Emulation::Avatar
+                        : od_control.user_ansi ? Emulation::Ansi
+                                               : Emulation::Plain);
+}
+
+void Door::delay(int milliseconds) {
+  if (!platform_.clock().pause(milliseconds)) {
+    pump(0);  // the line tells which signal cut the pause short
+    end_on(ReadStatus::Hangup);
+  }
+}
+
+}  // namespace od

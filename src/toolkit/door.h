@@ -1,0 +1,85 @@
+// The door toolkit: one caller's session, from od_init to od_exit.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "toolkit/input_filter.h"
+#include "toolkit/od_control.h"
+#include "toolkit/platform.h"
+#include "toolkit/terminal.h"
+
+namespace od {
+
+// Thrown by od_exit and caught only where the visit started: the visit is over.
+struct VisitOver {
+  int errorlevel;
+  bool hangup;
+};
+
+class Door {
+ public:
+  // Time before a limit runs out at which the caller is warned.
+  static constexpr int kInactivityWarningSeconds = 30;
+  static constexpr int kTimeWarningSeconds = 60;
+  static constexpr int kAutodetectWaitMs = 400;
+  static constexpr const char* kDefaultSysopName = "Sysop";
+  static constexpr int kLocalTimeLimitMinutes = 60;
+
+  explicit Door(Platform& platform) : platform_(platform) {}
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  od_control_t od_control;
+
+  void od_init();
+  [[noreturn]] void od_exit(int errorlevel, bool hangup);
+  void od_printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void od_vprintf(const char* format, va_list args);
+  void od_set_attrib(std::uint8_t attribute);
+  void od_clr_scr();
+  int od_get_key(bool wait);
+  char od_get_answer(std::string_view keys);
+  void od_input_str(char* buffer, int length, unsigned char lowest, unsigned char highest);
+  void od_autodetect(int flags);
+  // A pause during which the caller's keys wait; a hang-up cuts it short and ends the visit.
+  void delay(int milliseconds);
+
+  Clock& clock() { return platform_.clock(); }
+  // The directory in which the data files are read and written.
+  const std::filesystem::path& door_dir() const { return door_dir_; }
+  const ConfigSettings& settings() const { return settings_; }
+  Emulation emulation() const { return writer_.emulation(); }
+
+ private:
+  void send(std::string_view bytes);
+  void start_up_proper();
+  void open_line();
+  void apply_time_limits();
+  [[noreturn]] void fail_start(int errorlevel, const std::string& message);
+  void end_on(ReadStatus status);
+  // Reads what the line has within `timeout_ms`; false when nothing came.
+  bool pump(int timeout_ms);
+  void check_timers();
+  int next_timer_ms();
+
+  Platform& platform_;
+  Line* line_ = nullptr;
+  ConfigSettings settings_;
+  std::filesystem::path door_dir_;
+  std::optional<std::filesystem::path> dropfile_;
+  int dropfile_format_ = -1;
+  TerminalWriter writer_;
+  InputFilter input_;
+  bool exiting_ = false;
+  std::int64_t entered_ms_ = 0;
+  std::int64_t last_key_ms_ = 0;
+  bool inactivity_warned_ = false;
+  bool time_warned_ = false;
+};
+
+}  // namespace od

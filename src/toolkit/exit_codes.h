@@ -1,0 +1,13 @@
+// Errorlevels of the ends that the toolkit starts on its own. The door's own are 10 and up.
+#pragma once
+
+namespace od {
+
+inline constexpr int kExitNoDropFile = 1;     // no drop file, or one that cannot be read
+inline constexpr int kExitCarrierLost = 2;    // the caller hung up, or the BBS sent SIGHUP
+inline constexpr int kExitTerminated = 3;     // the BBS stopped the door (SIGTERM)
+inline constexpr int kExitTimeLimit = 4;      // the caller's time ran out
+inline constexpr int kExitInactivity = 5;     // no key for too long
+inline constexpr int kExitDoorDir = 6;        // the configured door directory does not exist
+
+}  // namespace od

@@ -1,0 +1,84 @@
+#include "toolkit/terminal.h"
+
+#include <array>
+
+namespace od {
+namespace {
+
+// PC colour number to ANSI colour number.
+constexpr std::array<int, 8> kAnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::array<const char*, 128> kCp437High = {
+    "Ç", "ü", "é", "â", "ä", "à", "å", "ç", "ê", "ë", "è", "ï", "î", "ì", "Ä", "Å",
+    "É", "æ", "Æ", "ô", "ö", "ò", "û", "ù", "ÿ", "Ö", "Ü", "¢", "£", "¥", "₧", "ƒ",
+    "á", "í", "ó", "ú", "ñ", "Ñ", "ª", "º", "¿", "⌐", "¬", "½", "¼", "¡", "«", "»",
+    "░", "▒", "▓", "│", "┤", "╡", "╢", "╖", "╕", "╣", "║", "╗", "╝", "╜", "╛", "┐",
+    "└", "┴", "┬", "├", "─", "┼", "╞", "╟", "╚", "╔", "╩", "╦", "╠", "═", "╬", "╧",
+    "╨", "╤", "╥", "╙", "╘", "╒", "╓", "╫", "╪", "┘", "┌", "█", "▄", "▌", "▐", "▀",
+    "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩",
+    "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
+
+void append_number(std::string& out, int n) { out += std::to_string(n); }
+
+}  // namespace
+
+std::string_view cp437_to_utf8(std::uint8_t byte) {
+  if (byte < 0x80) return {};
+  return kCp437High[byte - 0x80];
+}
+
+void TerminalWriter::set_attribute(std::string& out, std::uint8_t attribute, bool force) {
+  if (emulation_ == Emulation::Plain) return;
+  if (attribute == attribute_ && attribute_known_ && !force) return;
+  if (emulation_ == Emulation::Avatar) {
+    out += '\x16';
+    out += '\x01';
+    // 0xFF would read as a telnet command; the blink bit is the least missed.
+    out += static_cast<char>(attribute == 0xFF ? 0x7F : attribute);
+  } else {
+    std::uint8_t from = attribute_;
+    std::string params;
+    auto add = [&params](int n) {
+      if (!params.empty()) params += ';';
+      append_number(params, n);
+    };
+    bool lose_bright = (from & 0x08) && !(attribute & 0x08);
+    bool lose_blink = (from & 0x80) && !(attribute & 0x80);
+    if (!attribute_known_ || force || lose_bright || lose_blink) {
+      add(0);
+      from = 0x07;
+    }
+    if ((attribute & 0x80) && !(from & 0x80)) add(5);
+    if ((attribute & 0x08) && !(from & 0x08)) add(1);
+    if ((attribute & 0x07) != (from & 0x07)) add(30 + kAnsiColour[attribute & 0x07]);
+    if ((attribute & 0x70) != (from & 0x70)) add(40 + kAnsiColour[(attribute >> 4) & 0x07]);
+    if (!params.empty()) {
+      out += "\x1B[";
+      out += params;
+      out += 'm';
+    }
+  }
+  attribute_ = attribute;
+  attribute_known_ = true;
+}
+
+void TerminalWriter::text(std::string& out, std::string_view text) const {
+  for (char c : text) {
+    auto byte = static_cast<std::uint8_t>(c);
+    if (utf8_ && byte >= 0x80) {
+      out += cp437_to_utf8(byte);
+    } else if (byte == 0xFF) {
+      out += ' ';  // CP437's no-break space looks the same
+    } else {
+      out += c;
+    }
+  }
+}
+
+void TerminalWriter::clear_screen(std::string& out) {
+  // A UTF-8 console is a Linux terminal, which does not clear on a form feed.
+  out += utf8_ ? "\x1B[H\x1B[2J" : "\x0C";
+  set_attribute(out, attribute_, true);
+}
+
+}  // namespace od
