@@ -10,6 +10,7 @@
 
 #include "toolkit/input_filter.h"
 #include "toolkit/od_control.h"
+#include "toolkit/dropfile.h"
 #include "toolkit/platform.h"
 #include "toolkit/terminal.h"
 
@@ -71,8 +72,7 @@ class Door {
   Line* line_ = nullptr;
   ConfigSettings settings_;
   std::filesystem::path door_dir_;
-  std::optional<std::filesystem::path> dropfile_;
-  int dropfile_format_ = -1;
+  std::optional<dropfile::Found> dropfile_;
   TerminalWriter writer_;
   InputFilter input_;
   bool exiting_ = false;

@@ -1,0 +1,35 @@
+// The classic drop files: finding one, reading it into the control record, and writing back
+// what the BBS reads when the door ends.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "toolkit/od_control.h"
+
+namespace od::dropfile {
+
+enum class Format { Door32, DoorSys, Dorinfo, Chain, SfDoors, CallInfo, ExitInfo };
+
+struct Found {
+  std::filesystem::path path;
+  Format format;
+};
+
+// `place` names the drop file itself or its directory; empty means `start_dir`. Names match
+// without regard to case; DORINFOx.DEF follows `node`.
+std::optional<Found> find(const std::filesystem::path& place, const std::filesystem::path& start_dir,
+                          std::uint16_t node);
+
+// Fills `od` from the file; the error text is for the local console.
+std::optional<std::string> read(const Found& found, od_control_t& od);
+std::optional<std::string> parse(Format format, std::string_view bytes, std::string_view file_name,
+                                 od_control_t& od);
+
+// Writes back what the format provides for (time used at least).
+std::optional<std::string> write_back(const Found& found, const od_control_t& od, int minutes_used);
+
+}  // namespace od::dropfile
