@@ -1,0 +1,2 @@
+// Entry point; the session is being assembled.
+int main() { return 1; }

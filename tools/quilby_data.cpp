@@ -1,0 +1,2 @@
+// Sample data tool; being assembled.
+int main() { return 1; }
