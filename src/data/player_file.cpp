@@ -16,35 +16,36 @@ struct FieldLayout {
   std::size_t count;
 };
 
-#define QUILBY_FIELD(name)                                                            \
-  FieldLayout {                                                                       \
-    offsetof(file_struct, name), sizeof(file_struct::name) / std::extent_v<decltype(file_struct::name)>, \
-        std::extent_v<decltype(file_struct::name)>                                    \
+#define QUILBY_FIELD(name)                                                      \
+  FieldLayout {                                                                 \
+    offsetof(file_struct, name),                                                \
+        sizeof(file_struct::name) / std::extent_v<decltype(file_struct::name)>, \
+        std::extent_v<decltype(file_struct::name)>                              \
   }
 #define QUILBY_SCALAR(name) \
   FieldLayout { offsetof(file_struct, name), sizeof(file_struct::name), 1 }
 
 // Elements are the units of a save: each is written whole or not at all.
-const std::array kLayout = {
-    QUILBY_FIELD(user),         QUILBY_SCALAR(num_users),  QUILBY_FIELD(oldman),
-    QUILBY_SCALAR(date),        QUILBY_FIELD(charisma),    QUILBY_FIELD(talked),
-    QUILBY_FIELD(Girl),         QUILBY_FIELD(Step),        QUILBY_FIELD(Sex),
-    QUILBY_FIELD(Ontech),       QUILBY_FIELD(Totpoint),    QUILBY_FIELD(Level),
-    QUILBY_FIELD(Weapon_power), QUILBY_FIELD(Hitpoint),    QUILBY_FIELD(Fight_user),
-    QUILBY_FIELD(Fights),       QUILBY_FIELD(Healings),    QUILBY_FIELD(Race),
-    QUILBY_FIELD(Special),      QUILBY_FIELD(Strength),    QUILBY_FIELD(Defense),
-    QUILBY_FIELD(House),        QUILBY_FIELD(Hitperc),     QUILBY_FIELD(Played),
-    QUILBY_FIELD(Broken),       QUILBY_FIELD(Exper),       QUILBY_FIELD(Money),
-    QUILBY_FIELD(Inbank),       QUILBY_FIELD(Loan),        QUILBY_FIELD(Arena),
-    QUILBY_FIELD(char_name),    QUILBY_FIELD(Weapon_name), QUILBY_FIELD(Gang_name),
-    QUILBY_FIELD(Belt),         QUILBY_SCALAR(num_gangs),  QUILBY_SCALAR(num_race),
-    QUILBY_FIELD(Hitgain),      QUILBY_FIELD(Stgain),      QUILBY_FIELD(Defgain),
-    QUILBY_FIELD(user_class),   QUILBY_FIELD(Gang_number), QUILBY_FIELD(Name_of_Gang),
+constexpr std::array kLayout = {
+    QUILBY_FIELD(user),         QUILBY_SCALAR(num_users),   QUILBY_FIELD(oldman),
+    QUILBY_SCALAR(date),        QUILBY_FIELD(charisma),     QUILBY_FIELD(talked),
+    QUILBY_FIELD(Girl),         QUILBY_FIELD(Step),         QUILBY_FIELD(Sex),
+    QUILBY_FIELD(Ontech),       QUILBY_FIELD(Totpoint),     QUILBY_FIELD(Level),
+    QUILBY_FIELD(Weapon_power), QUILBY_FIELD(Hitpoint),     QUILBY_FIELD(Fight_user),
+    QUILBY_FIELD(Fights),       QUILBY_FIELD(Healings),     QUILBY_FIELD(Race),
+    QUILBY_FIELD(Special),      QUILBY_FIELD(Strength),     QUILBY_FIELD(Defense),
+    QUILBY_FIELD(House),        QUILBY_FIELD(Hitperc),      QUILBY_FIELD(Played),
+    QUILBY_FIELD(Broken),       QUILBY_FIELD(Exper),        QUILBY_FIELD(Money),
+    QUILBY_FIELD(Inbank),       QUILBY_FIELD(Loan),         QUILBY_FIELD(Arena),
+    QUILBY_FIELD(char_name),    QUILBY_FIELD(Weapon_name),  QUILBY_FIELD(Gang_name),
+    QUILBY_FIELD(Belt),         QUILBY_SCALAR(num_gangs),   QUILBY_SCALAR(num_race),
+    QUILBY_FIELD(Hitgain),      QUILBY_FIELD(Stgain),       QUILBY_FIELD(Defgain),
+    QUILBY_FIELD(user_class),   QUILBY_FIELD(Gang_number),  QUILBY_FIELD(Name_of_Gang),
     QUILBY_FIELD(Pass_of_Gang), QUILBY_FIELD(Name_of_Weap), QUILBY_FIELD(Converse),
-    QUILBY_FIELD(con_name),     QUILBY_FIELD(Pow_of_Weap), QUILBY_FIELD(Cost_of_Weap),
-    QUILBY_SCALAR(reserved),    QUILBY_SCALAR(Best_Gang),  QUILBY_FIELD(Pricetech),
-    QUILBY_FIELD(TechName),     QUILBY_FIELD(Techgain),    QUILBY_SCALAR(Deleted),
-    QUILBY_SCALAR(AllFights),   QUILBY_SCALAR(PlayFights), QUILBY_SCALAR(StartMoney),
+    QUILBY_FIELD(con_name),     QUILBY_FIELD(Pow_of_Weap),  QUILBY_FIELD(Cost_of_Weap),
+    QUILBY_SCALAR(reserved),    QUILBY_SCALAR(Best_Gang),   QUILBY_FIELD(Pricetech),
+    QUILBY_FIELD(TechName),     QUILBY_FIELD(Techgain),     QUILBY_SCALAR(Deleted),
+    QUILBY_SCALAR(AllFights),   QUILBY_SCALAR(PlayFights),  QUILBY_SCALAR(StartMoney),
     QUILBY_SCALAR(Bulletin),
 };
 
@@ -91,7 +92,8 @@ bool save_player_file(const std::filesystem::path& dir, const file_struct& loade
   }
   auto size = file->size();
   if (!size || *size < kPlayerFileSize) {
-    error = path.string() + ": the file is no longer a whole record; the visit's changes are not saved";
+    error =
+        path.string() + ": the file is no longer a whole record; the visit's changes are not saved";
     return false;
   }
   const std::uint8_t* before = bytes_of(loaded);
