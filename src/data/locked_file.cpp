@@ -24,7 +24,8 @@ bool lock(int fd, short type, std::string& error) {
     error = std::strerror(errno);
     return false;
   }
-  struct sigaction action {}, old_action {};
+  struct sigaction action {
+  }, old_action{};
   action.sa_handler = on_alarm;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGALRM, &action, &old_action);
@@ -82,8 +83,8 @@ LockedFile::~LockedFile() {
 std::size_t LockedFile::read_at(std::size_t offset, std::span<std::uint8_t> buffer) {
   std::size_t done = 0;
   while (done < buffer.size()) {
-    ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
-                        static_cast<off_t>(offset + done));
+    ssize_t n =
+        ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -94,8 +95,8 @@ std::size_t LockedFile::read_at(std::size_t offset, std::span<std::uint8_t> buff
 bool LockedFile::write_at(std::size_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                         static_cast<off_t>(offset + done));
+    ssize_t n =
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);

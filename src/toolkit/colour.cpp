@@ -8,8 +8,8 @@ namespace od {
 namespace {
 
 constexpr std::array<const char*, kColourWords> kDefaultColourNames = {
-    "BLACK", "BLUE", "GREEN", "CYAN", "RED", "MAGENTA", "YELLOW", "WHITE",
-    "BROWN", "GREY", "BRIGHT", "FLASHING"};
+    "BLACK",  "BLUE",  "GREEN", "CYAN", "RED",    "MAGENTA",
+    "YELLOW", "WHITE", "BROWN", "GREY", "BRIGHT", "FLASHING"};
 constexpr int kBrown = 8;
 constexpr int kGrey = 9;
 constexpr int kBright = 10;

@@ -171,9 +171,8 @@ void Door::od_vprintf(const char* format, va_list args) {
     if (text[i] == '`') {
       writer_.text(out, text.substr(run, i - run));
       std::size_t close = text.find('`', i + 1);
-      std::string_view code =
-          text.substr(i + 1, close == std::string_view::npos ? std::string_view::npos
-                                                             : close - i - 1);
+      std::string_view code = text.substr(
+          i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
       writer_.set_attribute(out, colour_code_attribute(code, od_control));
       if (close == std::string_view::npos) {  // an unclosed code swallows the rest
         send(out);
@@ -252,7 +251,8 @@ void Door::check_timers() {
       od_printf("\n\r\n\rNo key for too long: back to the BBS.\n\r");
       od_exit(kExitInactivity, false);
     }
-    if (!inactivity_warned_ && idle >= (od_control.od_inactivity - kInactivityWarningSeconds) * 1000) {
+    if (!inactivity_warned_ &&
+        idle >= (od_control.od_inactivity - kInactivityWarningSeconds) * 1000) {
       inactivity_warned_ = true;
       od_printf("\n\r\aPress a key within %d seconds to stay.\n\r",
                 static_cast<int>((od_control.od_inactivity * 1000 - idle + 999) / 1000));

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/dropfile.h"
 #include "toolkit/input_filter.h"
 #include "toolkit/od_control.h"
-#include "toolkit/dropfile.h"
 #include "toolkit/platform.h"
 #include "toolkit/terminal.h"
 

@@ -21,8 +21,8 @@ struct Found {
 
 // `place` names the drop file itself or its directory; empty means `start_dir`. Names match
 // without regard to case; DORINFOx.DEF follows `node`.
-std::optional<Found> find(const std::filesystem::path& place, const std::filesystem::path& start_dir,
-                          std::uint16_t node);
+std::optional<Found> find(const std::filesystem::path& place,
+                          const std::filesystem::path& start_dir, std::uint16_t node);
 
 // Fills `od` from the file; the error text is for the local console.
 std::optional<std::string> read(const Found& found, od_control_t& od);

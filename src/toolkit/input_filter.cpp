@@ -62,8 +62,8 @@ void InputFilter::byte(std::uint8_t b, std::int64_t now_ms) {
       if (b == kIac) state_ = State::SubIac;
       return;
     case State::SubIac:
-      state_ = b == kSe ? (before_iac_ == State::AfterCr ? State::Normal : before_iac_)
-                        : State::Sub;
+      state_ =
+          b == kSe ? (before_iac_ == State::AfterCr ? State::Normal : before_iac_) : State::Sub;
       return;
     case State::AfterCr:
       state_ = State::Normal;

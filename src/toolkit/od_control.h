@@ -83,7 +83,7 @@ struct od_control_t {
   CommType od_comm_type = CommType::Local;
   int od_comm_handle = -1;  // DOOR32.SYS line 2
   std::uint16_t od_node = 1;
-  std::uint32_t baud = 0;  // 0: a local session
+  std::uint32_t baud = 0;   // 0: a local session
   std::uint8_t port = 255;  // 0 is the first port, 255 none
   char sysop_name[40] = {};
   char system_name[40] = {};
@@ -135,7 +135,7 @@ struct od_control_t {
 struct ConfigSettings {
   static constexpr std::uint16_t kNoNode = 0xFFFF;
   std::uint16_t node = kNoNode;
-  std::uint32_t locked_bps = 1;  // 1: none
+  std::uint32_t locked_bps = 1;    // 1: none
   std::uint8_t serial_port = 255;  // 255: none
   char door_dir[kPathSize] = {};
   char start_dir[kPathSize] = {};

@@ -56,7 +56,7 @@ class Clock {
 struct LineRequest {
   enum class Kind { Stdio, Socket, Serial };
   Kind kind = Kind::Stdio;
-  int fd = -1;  // for Socket and Serial
+  int fd = -1;                   // for Socket and Serial
   std::uint32_t locked_bps = 0;  // 0: keep the device's rate
 };
 

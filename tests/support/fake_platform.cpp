@@ -1,0 +1,108 @@
+#include "support/fake_platform.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace test {
+
+bool FakeClock::pause(int ms) {
+  int index = static_cast<int>(pauses.size());
+  pauses.push_back(ms);
+  if (index == signal_in_pause) {
+    signalled = true;
+    return false;
+  }
+  now_ms += ms;
+  return true;
+}
+
+od::ReadResult ScriptedLine::read(std::span<std::uint8_t> buffer, int timeout_ms) {
+  if (clock_.signalled) return {clock_.signal, 0};
+  if (gone) return {od::ReadStatus::Hangup, 0};
+  if (!script_.empty()) {
+    Step& step = script_.front();
+    switch (step.kind) {
+      case Step::Hangup:
+        gone = true;
+        return {od::ReadStatus::Hangup, 0};
+      case Step::Terminate:
+        script_.pop_front();
+        return {od::ReadStatus::Terminated, 0};
+      case Step::Bytes: {
+        std::size_t n = std::min(buffer.size(), step.bytes.size());
+        std::memcpy(buffer.data(), step.bytes.data(), n);
+        step.bytes.erase(0, n);
+        if (step.bytes.empty()) script_.pop_front();
+        clock_.now_ms += 1;
+        return {od::ReadStatus::Data, n};
+      }
+    }
+  }
+  // A visit waiting without any timer would hang the test: treat it as a lost caller.
+  if (timeout_ms < 0 || ++idle_reads_ > 100000) return {od::ReadStatus::Hangup, 0};
+  clock_.now_ms += timeout_ms;
+  return {od::ReadStatus::Timeout, 0};
+}
+
+bool ScriptedLine::write(std::string_view bytes) {
+  if (gone) return false;
+  output += bytes;
+  writes.emplace_back(bytes);
+  return true;
+}
+
+std::optional<std::string> FakePlatform::getenv(std::string_view name) {
+  auto it = environment.find(std::string(name));
+  if (it == environment.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string plain_text(std::string_view bytes) {
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (c == 0x1B && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
+    } else if (c == 0x16 && i + 1 < bytes.size() && bytes[i + 1] == 0x01) {
+      i += 2;  // an AVATAR attribute and its byte
+    } else if (c != 0x0C) {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+ScratchDir::ScratchDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quilby-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::uint8_t> ScratchDir::read(const std::string& name) const {
+  std::ifstream in(path_ / name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void ScratchDir::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+  std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+void ScratchDir::write(const std::string& name, std::string_view text) const {
+  write(name, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+}  // namespace test

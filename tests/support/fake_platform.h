@@ -1,0 +1,104 @@
+// A scripted caller, a fixed clock and a scratch directory: a whole visit runs in-process, in
+// milliseconds, with no real sleeping.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "toolkit/platform.h"
+
+namespace test {
+
+class FakeClock : public od::Clock {
+ public:
+  std::int64_t seconds() override { return epoch_seconds + now_ms / 1000; }
+  od::DosDate today() override { return date; }
+  std::int64_t minutes_of_day() override { return (minutes_at_start + now_ms / 60000) % 1440; }
+  std::int64_t monotonic_ms() override { return now_ms; }
+  bool pause(int ms) override;
+
+  std::int64_t epoch_seconds = 1'700'000'000;
+  std::int64_t now_ms = 0;
+  std::int64_t minutes_at_start = 12 * 60;
+  od::DosDate date{22, 12, 2026, 2};
+  std::vector<int> pauses;
+  // A signal that arrives during the n-th pause (0 is the first) cuts it short.
+  int signal_in_pause = -1;
+  od::ReadStatus signal = od::ReadStatus::Hangup;
+  bool signalled = false;
+};
+
+class ScriptedLine : public od::Line {
+ public:
+  explicit ScriptedLine(FakeClock& clock) : clock_(clock) {}
+  od::ReadResult read(std::span<std::uint8_t> buffer, int timeout_ms) override;
+  bool write(std::string_view bytes) override;
+
+  // What the caller sends, in order; each chunk arrives on its own read.
+  void send(std::string bytes) { script_.push_back({Step::Bytes, std::move(bytes)}); }
+  void hang_up() { script_.push_back({Step::Hangup, {}}); }
+  void terminate() { script_.push_back({Step::Terminate, {}}); }
+  // When the script is used up the caller just sits there, and the clock runs on.
+
+  std::string output;               // every byte the door sent
+  std::vector<std::string> writes;  // one entry per write
+  bool gone = false;
+
+ private:
+  struct Step {
+    enum Kind { Bytes, Hangup, Terminate } kind;
+    std::string bytes;
+  };
+  FakeClock& clock_;
+  std::deque<Step> script_;
+  int idle_reads_ = 0;
+};
+
+class FakePlatform : public od::Platform {
+ public:
+  explicit FakePlatform(std::filesystem::path dir) : line(fake_clock), dir_(std::move(dir)) {}
+  od::Line& open_line(const od::LineRequest& request) override {
+    requests.push_back(request);
+    return line;
+  }
+  od::Clock& clock() override { return fake_clock; }
+  std::filesystem::path start_dir() override { return dir_; }
+  std::optional<std::string> getenv(std::string_view name) override;
+  void console(std::string_view text) override { console_text += text; }
+  bool console_is_utf8() override { return utf8; }
+
+  FakeClock fake_clock;
+  ScriptedLine line;
+  std::vector<od::LineRequest> requests;
+  std::map<std::string, std::string> environment;
+  std::string console_text;
+  bool utf8 = false;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// What a caller would read: colour and cursor commands and form feeds taken out.
+std::string plain_text(std::string_view bytes);
+
+// A fresh directory under the system's temporary directory, removed with the object.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::vector<std::uint8_t> read(const std::string& name) const;
+  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+  void write(const std::string& name, std::string_view text) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace test

@@ -1,0 +1,196 @@
+// How texts reach the caller: colour codes, attribute commands, clearing, line input.
+#include <gtest/gtest.h>
+
+#include "support/fake_platform.h"
+#include "toolkit/colour.h"
+#include "toolkit/door.h"
+#include "toolkit/terminal.h"
+
+namespace {
+
+struct LocalDoor {
+  test::ScratchDir dir;
+  test::FakePlatform platform{dir.path()};
+  od::Door door{platform};
+
+  explicit LocalDoor(bool avatar = false) {
+    door.od_control.od_force_local = true;
+    door.od_init();
+    door.od_control.user_avatar = avatar;
+    door.od_autodetect(0);
+    platform.line.output.clear();
+    platform.line.writes.clear();
+  }
+  std::string& out() { return platform.line.output; }
+};
+
+TEST(ColourCode, ReadsWordsIntoOneAttribute) {
+  od::od_control_t od;
+  od::fill_default_colour_names(od);
+  struct Case {
+    const char* code;
+    int attribute;
+  } cases[] = {
+      {"green", 0x02},
+      {"bright green", 0x0A},
+      {"green bright", 0x0A},
+      {"bright black", 0x08},
+      {"white blue", 0x17},
+      {"grean", 0x07},
+      {"", 0x07},
+      {"BrIgHt WHITE", 0x0F},
+      {"flashing red", 0x84},
+      {"brown", 0x06},
+      {"grey", 0x07},
+      {"red\tyellow", 0x64},
+      {"white.\n\r", 0x07},
+      {"green\n\r", 0x07},
+      {"  cyan  ", 0x03},
+      {"bright", 0x0F},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(od::colour_code_attribute(c.code, od), c.attribute) << '"' << c.code << '"';
+  }
+  // A word is compared by its first 39 characters.
+  EXPECT_EQ(od::colour_code_attribute(std::string("red") + std::string(36, 'x') + "zzz", od), 0x07);
+  std::string long_blue = "blue" + std::string(36, ' ');
+  EXPECT_EQ(od::colour_code_attribute(long_blue, od), 0x01);
+}
+
+TEST(DoorOutput, ShowsEachColourRunInItsAttribute) {
+  LocalDoor d;
+  d.door.od_printf("`bright white`The Barkeeper's House`bright black` - Searching for Quilby\n\r");
+  EXPECT_EQ(d.out(), "\x1B[0;1mThe Barkeeper's House\x1B[30m - Searching for Quilby\n\r");
+}
+
+TEST(DoorOutput, UnclosedCodeSwallowsTheRestAndLeavesItsAttribute) {
+  LocalDoor d;
+  d.door.od_printf(
+      "`green`Cops, `bright green`boy!  `green`You return to Vired Izur`bright "
+      "black`.`white`.`white.\n\r");
+  d.door.od_printf("next");
+  EXPECT_EQ(test::plain_text(d.out()), "Cops, boy!  You return to Vired Izur..next");
+  // green, bright green, back to green (reset), bright black, white (reset), white: no command.
+  EXPECT_EQ(
+      d.out(),
+      "\x1B[0;32mCops, \x1B[1mboy!  \x1B[0;32mYou return to Vired Izur\x1B[1;30m.\x1B[0m.next");
+}
+
+TEST(DoorOutput, PlaceholdersAreFilledBeforeCodesAreRead) {
+  LocalDoor d;
+  d.door.od_printf("%s%d", "`red`x", -42);
+  EXPECT_EQ(d.out(), "\x1B[0;31mx-42");
+  d.out().clear();
+  d.door.od_printf("a@%cb", 0x16);  // the raw attribute marker: yellow on blue
+  EXPECT_EQ(d.out(), "a\x1B[33;44mb");
+  d.out().clear();
+  d.door.od_printf("tail@");
+  EXPECT_EQ(d.out(), "tail");
+}
+
+TEST(DoorOutput, CutsAFilledTextAt511Characters) {
+  LocalDoor d;
+  std::string long_text(700, 'x');
+  d.door.od_printf("%s", long_text.c_str());
+  EXPECT_EQ(d.out(), std::string(511, 'x'));
+}
+
+TEST(DoorOutput, OneTextGoesOutInOneWrite) {
+  LocalDoor d;
+  d.door.od_printf("`green`a`bright green`b`cyan`c\n\r");
+  EXPECT_EQ(d.platform.line.writes.size(), 1u);
+}
+
+TEST(DoorOutput, AvatarSendsItsAttributeCommand) {
+  LocalDoor d(true);
+  d.door.od_printf("`bright green`hi`green`!");
+  EXPECT_EQ(d.out(), "\x16\x01\x0Ahi\x16\x01\x02!");
+}
+
+TEST(DoorOutput, PlainTerminalGetsNoCommandsAndNever0xFF) {
+  od::TerminalWriter writer;
+  writer.set_emulation(od::Emulation::Plain);
+  std::string out;
+  writer.set_attribute(out, 0x0A);
+  writer.text(out, "a\xFF\xFE");
+  EXPECT_EQ(out, "a \xFE");
+}
+
+TEST(DoorOutput, ClearScreenSendsFormFeedThenTheAttributeUnlessTheCallerSaysNo) {
+  LocalDoor d;
+  d.door.od_printf("`cyan`x");
+  d.out().clear();
+  d.door.od_clr_scr();
+  EXPECT_EQ(d.out(), "\x0C\x1B[0;36m");
+  d.out().clear();
+  d.door.od_control.user_attribute &= static_cast<std::uint8_t>(~od::kAttrScreenClearing);
+  d.door.od_clr_scr();
+  EXPECT_EQ(d.out(), "");
+}
+
+TEST(DoorOutput, LocalUtf8ConsoleSeesCp437AsUtf8) {
+  test::ScratchDir dir;
+  test::FakePlatform platform(dir.path());
+  platform.utf8 = true;
+  od::Door door(platform);
+  door.od_control.od_force_local = true;
+  door.od_init();
+  door.od_printf("-=\xFE");
+  EXPECT_EQ(platform.line.output, "-=\xE2\x96\xA0");
+}
+
+TEST(DoorInput, AnswerIsTheListedKeyAndOthersLeaveNoTrace) {
+  LocalDoor d;
+  d.platform.line.send("x");
+  d.platform.line.send("\x1B[A");  // up arrow: one key no prompt takes
+  d.platform.line.send("n");
+  EXPECT_EQ(d.door.od_get_answer("YN"), 'N');
+  EXPECT_EQ(d.out(), "");
+  d.platform.line.send("6");
+  d.platform.line.send("5");
+  EXPECT_EQ(d.door.od_get_answer("012345"), '5');
+}
+
+TEST(DoorInput, LineInputHoldsAtMostItsLengthAndErasesWithEitherBackspace) {
+  struct Case {
+    const char* keys;
+    const char* text;
+    const char* shown;
+  } cases[] = {
+      {"78\r", "7", "7\n\r"},
+      {"\b7\r", "7", "7\n\r"},
+      {"\r", "", "\n\r"},
+      {"7\b9\r", "9", "7\b \b9\n\r"},
+      {"7\x7F"
+       "a\r",
+       "", "7\b \b\n\r"},
+      {"\r\n", "", "\n\r"},
+  };
+  for (const Case& c : cases) {
+    LocalDoor d;
+    d.platform.line.send(c.keys);
+    char buffer[100];
+    d.door.od_input_str(buffer, 1, '0', '9');
+    EXPECT_STREQ(buffer, c.text) << c.keys;
+    EXPECT_EQ(d.out(), c.shown) << c.keys;
+  }
+}
+
+TEST(DoorInput, TelnetCommandsAndCrNulAreNotKeys) {
+  LocalDoor d;
+  // IAC WILL ECHO, a sub-negotiation, IAC IAC (a real 0xFF byte), then CR NUL.
+  using namespace std::string_literals;
+  d.platform.line.send(
+      "\xFF\xFB\x01\xFF\xFA\x18\x00xterm\xFF\xF0\xFF\xFF"
+      "7\r"s);
+  d.platform.line.send(std::string("\0", 1));
+  d.platform.line.send("8\r\n");
+  char buffer[100];
+  d.door.od_input_str(buffer, 5, '0', '9');
+  EXPECT_STREQ(buffer, "7");  // the data byte 0xFF is outside the range
+  d.door.od_input_str(buffer, 5, '0', '9');
+  EXPECT_STREQ(buffer, "8");
+  EXPECT_EQ(d.out(), "7\n\r8\n\r");
+}
+
+}  // namespace
