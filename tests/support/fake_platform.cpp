@@ -14,6 +14,7 @@ namespace test {
 bool FakeClock::pause(int ms) {
   int index = static_cast<int>(pauses.size());
   pauses.push_back(ms);
+  if (on_pause) on_pause(index);
   if (index == signal_in_pause) {
     signalled = true;
     return false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ class FakeClock : public od::Clock {
   std::int64_t minutes_at_start = 12 * 60;
   od::DosDate date{22, 12, 2026, 2};
   std::vector<int> pauses;
+  // Runs at the start of every pause with its index: other nodes at work meanwhile.
+  std::function<void(int)> on_pause;
   // A signal that arrives during the n-th pause (0 is the first) cuts it short.
   int signal_in_pause = -1;
   od::ReadStatus signal = od::ReadStatus::Hangup;

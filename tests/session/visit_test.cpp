@@ -1,0 +1,238 @@
+// Whole visits in-process: the start-up, the daily gate, the entry question and every save.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "data/ledger.h"
+#include "data/sample_data.h"
+#include "session/door_session.h"
+#include "support/fake_platform.h"
+#include "toolkit/exit_codes.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kIntro =
+    "\n\rYou run into an older person that stops you with his hand.. and says:\n\r\n\r"
+    "\"Are you sure that you want to go to Quilby's\n\r (The Barkeeper's) house?\" [Y/N] ";
+constexpr const char* kGate =
+    "             -=\xFE Sorry, you have already entered today \xFE=-\n\r"
+    "                Press any key to return to Vired Izur..  \n\r";
+
+Bytes bytes_of(const void* data, std::size_t size) {
+  auto p = static_cast<const std::uint8_t*>(data);
+  return Bytes(p, p + size);
+}
+
+struct Game {
+  test::ScratchDir dir;
+  std::unique_ptr<test::FakePlatform> platform;
+
+  Game() {
+    auto record = quilby::make_sample_record();
+    dir.write("PLAYER.DAT", bytes_of(record.get(), sizeof *record));
+    fresh_platform();
+  }
+  void fresh_platform() { platform = std::make_unique<test::FakePlatform>(dir.path()); }
+  int visit(std::initializer_list<const char*> args = {"quilby", "/l"}) {
+    std::vector<const char*> argv(args);
+    return quilby::run_door(*platform, static_cast<int>(argv.size()), argv.data());
+  }
+  std::string shown() const { return test::plain_text(platform->line.output); }
+  quilby::tQuilby ledger() const {
+    Bytes bytes = dir.read("QUILBY.DAT");
+    EXPECT_EQ(bytes.size(), quilby::kLedgerSize);
+    quilby::tQuilby q{};
+    std::memcpy(&q, bytes.data(), std::min(bytes.size(), sizeof q));
+    return q;
+  }
+  void write_ledger(const quilby::tQuilby& q) { dir.write("QUILBY.DAT", bytes_of(&q, sizeof q)); }
+};
+
+TEST(Visit, AnswerNEndsWithoutTheBarAndLeavesTheCallerFreeToComeBack) {
+  Game game;
+  Bytes players = game.dir.read("PLAYER.DAT");
+  game.platform->line.send("xn");
+  EXPECT_EQ(game.visit(), quilby::kExitDone);
+  EXPECT_EQ(game.shown(), std::string(kIntro) + "N\n\r\n\rWell then, let's go home, BABY!");
+  EXPECT_EQ(game.platform->fake_clock.pauses, (std::vector<int>{2000, 1000}));
+  EXPECT_EQ(game.dir.read("PLAYER.DAT"), players);
+  quilby::tQuilby q = game.ledger();
+  EXPECT_EQ(q.user[0], 0);
+  EXPECT_EQ(q.date, 22);
+
+  game.fresh_platform();
+  game.platform->line.send("n");
+  EXPECT_EQ(game.visit(), quilby::kExitDone);
+  EXPECT_NE(game.shown().find("Are you sure"), std::string::npos);
+}
+
+TEST(Visit, AYesThenALostCarrierKeepsTheMarkAndTheGateTurnsTheCallerAway) {
+  Game game;
+  Bytes players = game.dir.read("PLAYER.DAT");
+  game.platform->line.send("y");
+  game.platform->line.hang_up();
+  EXPECT_EQ(game.visit(), od::kExitCarrierLost);
+  EXPECT_NE(game.shown().find("Y\n\r\n\rWell then let's begin your search!"), std::string::npos);
+  EXPECT_EQ(game.ledger().user[0], 1);
+
+  game.fresh_platform();
+  game.platform->line.send(" ");
+  EXPECT_EQ(game.visit(), quilby::kExitDone);
+  EXPECT_EQ(game.shown(), kGate);
+  EXPECT_EQ(game.dir.read("PLAYER.DAT"), players);
+  EXPECT_EQ(game.ledger().user[0], 1);
+}
+
+TEST(Visit, ACallerNotFoundSeesNothingAndOnlyTheRollOverIsSaved) {
+  Game game;
+  auto record = quilby::make_sample_record();
+  std::memcpy(record->user[0], "SYSOP", 6);  // the local caller is "Sysop"
+  Bytes players = bytes_of(record.get(), sizeof *record);
+  game.dir.write("PLAYER.DAT", players);
+  quilby::tQuilby old{};
+  old.date = 21;
+  old.user[3] = 1;
+  old.reserved[0] = 0xAB;
+  old.reserved[123] = 0xCD;
+  game.write_ledger(old);
+
+  EXPECT_EQ(game.visit(), quilby::kExitDone);
+  EXPECT_EQ(game.platform->line.output, "");
+  EXPECT_EQ(game.dir.read("PLAYER.DAT"), players);
+  quilby::tQuilby q = game.ledger();
+  EXPECT_EQ(q.date, 22);
+  EXPECT_EQ(q.user[3], 0);
+  EXPECT_EQ(q.user[0], 0);
+  EXPECT_EQ(q.reserved[0], 0xAB);
+  EXPECT_EQ(q.reserved[123], 0xCD);
+}
+
+TEST(Visit, PlayerCountsOutsideTheRecordAreHeldToIt) {
+  struct Case {
+    int num_users;
+    int index;
+    bool found;
+  } cases[] = {{0, 0, false}, {-5, 0, false}, {300, 199, true}, {1, 1, false}};
+  for (const Case& c : cases) {
+    Game game;
+    auto record = quilby::make_sample_record();
+    std::memset(record->user, 0, sizeof record->user);
+    std::memcpy(record->user[c.index], "Sysop", 6);
+    record->num_users = static_cast<std::int16_t>(c.num_users);
+    game.dir.write("PLAYER.DAT", bytes_of(record.get(), sizeof *record));
+    game.platform->line.send("n");
+    EXPECT_EQ(game.visit(), quilby::kExitDone);
+    EXPECT_EQ(game.shown().find("Are you sure") != std::string::npos, c.found) << c.num_users;
+  }
+}
+
+TEST(Visit, OnlyAMarkOfOneStopsTheCaller) {
+  Game game;
+  quilby::tQuilby q{};
+  q.date = 22;
+  q.user[0] = 2;
+  game.write_ledger(q);
+  game.platform->line.send("y");
+  game.platform->line.hang_up();
+  EXPECT_EQ(game.visit(), od::kExitCarrierLost);
+  EXPECT_EQ(game.ledger().user[0], 1);
+}
+
+TEST(Visit, OnlyTheDayOfTheMonthRollsTheLedgerOver) {
+  Game game;
+  quilby::tQuilby q{};
+  q.date = 22;  // the 22nd of an earlier month
+  q.user[0] = 1;
+  game.write_ledger(q);
+  game.platform->fake_clock.date = {22, 3, 2027, 1};
+  game.platform->line.send("x");
+  EXPECT_EQ(game.visit(), quilby::kExitDone);
+  EXPECT_EQ(game.shown(), kGate);
+}
+
+TEST(Visit, AHangUpDuringAPauseEndsAtOnceAndStillSaves) {
+  Game game;
+  game.platform->fake_clock.signal_in_pause = 0;  // the intro's 2000 ms pause
+  EXPECT_EQ(game.visit(), od::kExitCarrierLost);
+  EXPECT_EQ(game.platform->fake_clock.now_ms < 100, true);
+  EXPECT_EQ(game.ledger().user[0], 1);
+
+  Game stopped;
+  stopped.platform->fake_clock.signal_in_pause = 0;
+  stopped.platform->fake_clock.signal = od::ReadStatus::Terminated;
+  EXPECT_EQ(stopped.visit(), od::kExitTerminated);
+  EXPECT_EQ(stopped.ledger().user[0], 1);
+}
+
+TEST(Visit, UnusableDataFilesEndTheVisitWithoutWritingAnything) {
+  {
+    Game game;
+    std::filesystem::remove(game.dir.path() / "PLAYER.DAT");
+    EXPECT_EQ(game.visit(), quilby::kExitDataFile);
+    EXPECT_NE(game.platform->console_text.find("PLAYER.DAT"), std::string::npos);
+    EXPECT_NE(game.shown().find("please tell the sysop"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(game.dir.path() / "QUILBY.DAT"));
+    EXPECT_FALSE(std::filesystem::exists(game.dir.path() / "PLAYER.DAT"));
+  }
+  {
+    Game game;
+    Bytes short_file(1000, 0x11);
+    game.dir.write("PLAYER.DAT", short_file);
+    EXPECT_EQ(game.visit(), quilby::kExitDataFile);
+    EXPECT_EQ(game.dir.read("PLAYER.DAT"), short_file);
+    EXPECT_FALSE(std::filesystem::exists(game.dir.path() / "QUILBY.DAT"));
+  }
+  {
+    Game game;
+    Bytes players = game.dir.read("PLAYER.DAT");
+    std::filesystem::create_directory(game.dir.path() / "QUILBY.DAT");
+    EXPECT_EQ(game.visit(), quilby::kExitDataFile);
+    EXPECT_NE(game.platform->console_text.find("QUILBY.DAT"), std::string::npos);
+    EXPECT_EQ(game.dir.read("PLAYER.DAT"), players);
+  }
+}
+
+TEST(Visit, ALongerPlayerFileKeepsItsTail) {
+  Game game;
+  Bytes players = game.dir.read("PLAYER.DAT");
+  players.insert(players.end(), {1, 2, 3, 4, 5});
+  game.dir.write("PLAYER.DAT", players);
+  game.platform->line.send("n");
+  EXPECT_EQ(game.visit(), quilby::kExitDone);
+  EXPECT_EQ(game.dir.read("PLAYER.DAT"), players);
+}
+
+TEST(Visit, SavesMergeWithWhatOtherNodesWroteMeanwhile) {
+  Game game;
+  // Another node saves while this visit sits in its intro: its player's money and its mark.
+  game.platform->fake_clock.on_pause = [&game](int index) {
+    if (index != 0) return;
+    Bytes players = game.dir.read("PLAYER.DAT");
+    auto* record = reinterpret_cast<quilby::file_struct*>(players.data());
+    record->Money[2] = 777;
+    game.dir.write("PLAYER.DAT", players);
+    quilby::tQuilby q = game.ledger();
+    q.user[2] = 1;
+    game.write_ledger(q);
+  };
+  game.platform->line.send("y");
+  game.platform->line.hang_up();
+  EXPECT_EQ(game.visit(), od::kExitCarrierLost);
+  Bytes players = game.dir.read("PLAYER.DAT");
+  auto* record = reinterpret_cast<quilby::file_struct*>(players.data());
+  EXPECT_EQ(record->Money[2], 777);
+  quilby::tQuilby q = game.ledger();
+  EXPECT_EQ(q.user[0], 1);
+  EXPECT_EQ(q.user[2], 1);
+}
+
+TEST(Visit, SlashCapitalLIsALocalSessionAndOtherArgumentsAreIgnored) {
+  Game game;
+  game.platform->line.send("n");
+  EXPECT_EQ(game.visit({"quilby", "/L", "extra"}), quilby::kExitDone);
+  EXPECT_NE(game.shown().find("Are you sure"), std::string::npos);
+}
+
+}  // namespace
