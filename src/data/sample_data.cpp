@@ -1,5 +1,6 @@
 #include "data/sample_data.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quilby {
