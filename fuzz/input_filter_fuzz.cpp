@@ -33,7 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The whole stream in one read, keys taken at the end.
   od::InputFilter whole;
   whole.feed(bytes, 0);
-  FUZZ_CHECK(!whole.cursor_report_seen() || stream.find("\x1B[") != std::string_view::npos);
+  // Telnet commands may sit inside the report, so only its ends are sure to be there.
+  FUZZ_CHECK(!whole.cursor_report_seen() || (stream.find('\x1B') != std::string_view::npos &&
+                                             stream.find('R') != std::string_view::npos));
   std::vector<int> all = drain(whole);
   FUZZ_CHECK(all.size() <= kQueueLimit + 1);  // a lone Escape may still be waiting
   for (int key : all) FUZZ_CHECK(valid_key(key));
