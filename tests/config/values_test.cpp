@@ -14,9 +14,15 @@ TEST(ConfigValues, NumbersStartAtTheFirstDigit) {
     std::int32_t want;
   };
   const Case kCases[] = {
-      {"45", 45},        {"COM2", 2}, {"-512", 512},  // the minus sign is skipped like any other
-                                                      // non-digit
-      {"  12abc34", 12}, {"", 0},     {"none", 0},   {"40000", 40000}, {"2147483647", 2147483647},
+      {"45", 45},
+      {"COM2", 2},
+      {"-512", 512},  // the minus sign is skipped like any other
+                      // non-digit
+      {"  12abc34", 12},
+      {"", 0},
+      {"none", 0},
+      {"40000", 40000},
+      {"2147483647", 2147483647},
       {"4294967296", 0},  // past 32 bits the digits wrap
       {"4294967301", 5},
   };
