@@ -494,3 +494,48 @@ TEST(ConfigRobustness, ABinaryFileIsReadWithoutHarm) {
 
 }  // namespace
 }  // namespace od::config
+
+namespace od::config {
+namespace {
+
+// The sample shipped with the door must read as its comments say.
+TEST(ConfigSample, TheShippedSampleReadsAsDocumented) {
+  std::filesystem::path sample =
+      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "docs";
+  ConfigRun run(sample, 1);
+  set_text(run.od.od_config_filename, "ZIVUDI.CFG.sample");
+  run.od.od_mps = true;
+  od_control_t defaults;
+  read_config_file(run.od, run.settings, run.env);
+  ASSERT_EQ(run.od.od_error, 0);
+  EXPECT_EQ(run.settings.node, 1);
+  EXPECT_EQ(text_of(run.settings.sysop_name), "The Sysop");
+  EXPECT_EQ(text_of(run.settings.system_name), "Vired Izur BBS");
+  EXPECT_EQ(run.od.od_maxtime, 60);
+  EXPECT_EQ(run.settings.inactivity, 300);
+  EXPECT_EQ(run.settings.paging_start, 480);
+  EXPECT_EQ(run.settings.paging_end, 1350);
+  EXPECT_EQ(run.settings.page_duration, 10);
+  EXPECT_EQ(chosen_personality(run.od, run.settings), Personality::Standard);
+  EXPECT_FALSE(run.od.od_force_local);
+  EXPECT_EQ(run.od.od_info_type, InfoType::None);
+  EXPECT_EQ(text_of(run.settings.door_dir), "");
+  // The colour lines spell out the toolkit's defaults.
+  EXPECT_EQ(run.od.od_chat_colour1, defaults.od_chat_colour1);
+  EXPECT_EQ(run.od.od_chat_colour2, defaults.od_chat_colour2);
+  EXPECT_EQ(run.od.od_list_title_col, defaults.od_list_title_col);
+  EXPECT_EQ(run.od.od_list_name_col, defaults.od_list_name_col);
+  EXPECT_EQ(run.od.od_list_size_col, defaults.od_list_size_col);
+  EXPECT_EQ(run.od.od_list_comment_col, defaults.od_list_comment_col);
+  EXPECT_EQ(run.od.od_list_offline_col, defaults.od_list_offline_col);
+  EXPECT_EQ(run.od.od_continue_col, defaults.od_continue_col);
+  EXPECT_EQ(run.od.od_menu_title_col, defaults.od_menu_title_col);
+  EXPECT_EQ(run.od.od_menu_border_col, defaults.od_menu_border_col);
+  EXPECT_EQ(run.od.od_menu_text_col, defaults.od_menu_text_col);
+  EXPECT_EQ(run.od.od_menu_key_col, defaults.od_menu_key_col);
+  EXPECT_EQ(run.od.od_menu_highlight_col, defaults.od_menu_highlight_col);
+  EXPECT_EQ(run.od.od_menu_highkey_col, defaults.od_menu_highkey_col);
+}
+
+}  // namespace
+}  // namespace od::config
