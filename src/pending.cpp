@@ -1,15 +1,7 @@
 // TEMPORARY: placeholders until the configuration, drop-file and adventure modules land.
 #include "adventure/adventure.h"
-#include "config/config_file.h"
 #include "toolkit/dropfile.h"
 
-namespace od::config {
-void fill_default_words(od_control_t&) {}
-void read_config_file(od_control_t&, ConfigSettings&, const Environment&) {}
-void settle_node(od_control_t&, ConfigSettings&, const Environment&) {}
-void finish_custom_dropfile(od_control_t&) {}
-void apply_after_dropfile(od_control_t&, const ConfigSettings&) {}
-}  // namespace od::config
 namespace od::dropfile {
 std::optional<Found> find(const std::filesystem::path&, const std::filesystem::path&,
                           std::uint16_t) {

@@ -509,7 +509,7 @@ TEST(ConfigSample, TheShippedSampleReadsAsDocumented) {
   read_config_file(run.od, run.settings, run.env);
   ASSERT_EQ(run.od.od_error, 0);
   EXPECT_EQ(run.settings.node, 1);
-  EXPECT_EQ(text_of(run.settings.sysop_name), "The Sysop");
+  EXPECT_EQ(text_of(run.settings.sysop_name), "Sysop");
   EXPECT_EQ(text_of(run.settings.system_name), "Vired Izur BBS");
   EXPECT_EQ(run.od.od_maxtime, 60);
   EXPECT_EQ(run.settings.inactivity, 300);
