@@ -39,8 +39,6 @@ class PosixLine : public Line {
 
   // Puts back the terminal modes found at the start; safe to call more than once.
   void restore_modes();
-  // True when carrier is taken from the device's DCD line.
-  bool watches_carrier() const { return watch_dcd_; }
 
  private:
   bool carrier_present() const;

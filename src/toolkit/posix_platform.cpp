@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -127,6 +128,16 @@ std::optional<std::string> PosixPlatform::getenv(std::string_view name) {
 }
 
 void PosixPlatform::console(std::string_view text) {
+  // On a terminal the line has made raw, LF alone would leave the next line indented.
+  std::string translated;
+  termios modes{};
+  if (::tcgetattr(options_.console_fd, &modes) == 0 && (modes.c_oflag & OPOST) == 0) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) translated += '\r';
+      translated += text[i];
+    }
+    text = translated;
+  }
   while (!text.empty()) {
     ssize_t n = ::write(options_.console_fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;

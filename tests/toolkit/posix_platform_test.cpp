@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,6 +67,23 @@ TEST(PosixPlatform, ConsoleTextGoesToTheConsoleDescriptorWhole) {
   EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "quilby: no drop file\n");
   ::close(fds[0]);
   ::close(fds[1]);
+}
+
+TEST(PosixPlatform, ConsoleOnTheRawTerminalStillStartsEachLineAtTheLeft) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  {
+    PosixPlatform::Options options;
+    options.stdin_fd = options.stdout_fd = options.console_fd = slave;
+    PosixPlatform platform(options);
+    platform.open_line({});  // a local session: the console is the caller's terminal, now raw
+    platform.console("one\ntwo\r\n");
+    char buffer[64];
+    ssize_t n = ::read(master, buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "one\r\ntwo\r\n");
+  }
+  ::close(master);
+  ::close(slave);
 }
 
 TEST(PosixPlatform, StartDirIsTheDirectoryAtConstruction) {

@@ -231,6 +231,22 @@ TEST(PosixSignals, ExitWithoutUnwindingStillRestoresTheTerminal) {
   EXPECT_EQ(pty.lflag(), cooked);
 }
 
+TEST(PosixSignals, AConsoleNobodyReadsDoesNotKillTheDoor) {
+  std::string report = run_child(
+      [](Child& child) {
+        int fds[2];
+        ::pipe(fds);
+        ::close(fds[0]);  // the BBS stopped reading the door's log
+        PosixPlatform::Options options;
+        options.console_fd = fds[1];
+        PosixPlatform platform(options);
+        platform.console("quilby: still here\n");
+        child.report("alive");
+      },
+      [](pid_t) {});
+  EXPECT_EQ(report, "alive");
+}
+
 TEST(PosixSignals, DispositionsComeBackWhenThePlatformGoes) {
   struct sigaction before_hup {
   }, before_pipe{}, during_hup{}, during_pipe{}, after_hup{}, after_pipe{};
