@@ -15,8 +15,8 @@
 
 namespace od {
 
-// Why `fd` cannot be the caller's socket, or nothing when it is an open, connected-kind stream
-// socket.
+// Why `fd` cannot be the caller's socket, or nothing when it is an open stream socket that is
+// not merely listening.
 std::optional<std::string> socket_problem(int fd);
 
 class PosixLine : public Line {

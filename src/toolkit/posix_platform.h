@@ -26,8 +26,10 @@ class SystemClock : public Clock {
 };
 
 // Lives for the whole run, in main, and is destroyed on the way out: that puts the terminal
-// modes and signal dispositions back. The BBS's signals never kill the process; they end the
-// visit through the line, so the way out is always the ordinary one. Only one may exist.
+// modes and signal dispositions back. The BBS's stop signals never kill the process: they wake
+// whatever wait the door is in, the visit ends through od_exit, and main returns, so even a door
+// ended while blocked leaves through the destructor. A call of exit() restores the modes from an
+// exit hook; only SIGKILL, which nothing can catch, leaves the terminal raw. Only one may exist.
 class PosixPlatform : public Platform {
  public:
   struct Options {
