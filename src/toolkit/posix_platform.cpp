@@ -118,6 +118,7 @@ Line& PosixPlatform::open_line(const LineRequest& request) {
   }
   line_ = std::make_unique<PosixLine>(in_fd, out_fd, signals_, request.locked_bps,
                                       options_.write_wait_ms);
+  if (fallback_) console("quilby: " + *fallback_ + "\n");
   return *line_;
 }
 
