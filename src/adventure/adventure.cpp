@@ -34,78 +34,90 @@ struct Next {
 Next go(Scene scene) { return {scene}; }
 Next bar_then(Scene scene) { return {scene, true}; }
 
-// The scene map: every edge of the adventure is here.
+// The scene map: every edge of the adventure is here. A key that a menu cannot return falls
+// out of its switch.
+// clang-format off
 Next play(Visit& v, Scene scene) {
   switch (scene) {
     case Scene::Houses:
       switch (ask(v, kHousesMenu)) {
-        case 'M':
-          return go(Scene::MansionApproach);
-        case 'S':
-          return go(Scene::Shack);
-        case 'L':
-          return go(Scene::Woods);
-        default:
-          return go(Scene::LeaveAtOnce);
+        case 'M': return go(Scene::MansionApproach);
+        case 'S': return go(Scene::Shack);
+        case 'L': return go(Scene::Woods);
+        case 'R': return go(Scene::LeaveAtOnce);
       }
+      break;
     case Scene::MansionApproach:
       return mansion_approach(v) == 0 ? bar_then(Scene::Houses) : go(Scene::MansionHall);
 
     case Scene::Woods:
       return go(v.draw(2) == 0 ? Scene::TreeWarning : Scene::GuardWarning);
     case Scene::TreeWarning:
-      return go(ask(v, kWoodsWarning) == 'Y' ? Scene::Tree : Scene::Houses);
+      switch (ask(v, kWoodsWarning)) {
+        case 'Y': return go(Scene::Tree);
+        case 'N': return go(Scene::Houses);
+      }
+      break;
     case Scene::Tree:
-      return go(ask(v, kTree) == 'G' ? Scene::EndVisit : Scene::Houses);
+      switch (ask(v, kTree)) {
+        case 'L': return go(Scene::Houses);
+        case 'G': return go(Scene::EndVisit);
+      }
+      break;
     case Scene::GuardWarning:
-      return go(ask(v, kWoodsWarning) == 'Y' ? Scene::Guard : Scene::Houses);
+      switch (ask(v, kWoodsWarning)) {
+        case 'Y': return go(Scene::Guard);
+        case 'N': return go(Scene::Houses);
+      }
+      break;
     case Scene::Guard:
       switch (ask(v, kGuard)) {
-        case 'L':
-          return bar_then(Scene::Houses);
-        case 'M':
-          return go(Scene::MumbleReply);
-        default:
-          return go(Scene::HollerReply);
+        case 'L': return bar_then(Scene::Houses);
+        case 'M': return go(Scene::MumbleReply);
+        case 'H': return go(Scene::HollerReply);
       }
+      break;
     case Scene::MumbleReply:
-      return ask(v, kMumbleReply) == 'R' ? bar_then(Scene::Houses) : go(Scene::EndVisit);
+      switch (ask(v, kMumbleReply)) {
+        case 'R': return bar_then(Scene::Houses);
+        case 'B': return go(Scene::EndVisit);
+      }
+      break;
     case Scene::HollerReply:
       switch (ask(v, kHollerReply)) {
-        case 'R':
-          return bar_then(Scene::Houses);
-        case 'T':
-          return go(Scene::EndVisit);
-        default:
-          return go(Scene::SecondThoughts);
+        case 'T': return go(Scene::EndVisit);
+        case 'R': return bar_then(Scene::Houses);
+        case 'A': return go(Scene::SecondThoughts);
       }
+      break;
     case Scene::SecondThoughts:
-      return ask(v, kSecondThoughts) == 'R' ? bar_then(Scene::Houses) : go(Scene::EndVisit);
+      switch (ask(v, kSecondThoughts)) {
+        case 'A': return go(Scene::EndVisit);
+        case 'R': return bar_then(Scene::Houses);
+      }
+      break;
 
     case Scene::Shack:
       switch (v.draw(3)) {
-        case 0:
-          say(v, kManWithTheGun);
-          return go(Scene::EndVisit);
-        case 1:
-          return go(Scene::Toilet);
-        default:
-          say(v, kLockedShack);
-          return bar_then(Scene::Houses);
+        case 0: say(v, kManWithTheGun); return go(Scene::EndVisit);
+        case 1: return go(Scene::Toilet);
+        case 2: say(v, kLockedShack); return bar_then(Scene::Houses);
       }
+      break;
     case Scene::Toilet:
       switch (ask(v, kToilet)) {
-        case 'R':
-          return go(Scene::Houses);
-        case 'L':
-          return go(Scene::PaperInBowl);
-        case 'T':
-          return bar_then(Scene::Toilet);
-        default:
-          return go(Scene::EndVisit);
+        case 'L': return go(Scene::PaperInBowl);
+        case 'T': return bar_then(Scene::Toilet);
+        case 'S': return go(Scene::EndVisit);
+        case 'R': return go(Scene::Houses);
       }
+      break;
     case Scene::PaperInBowl:
-      return go(paper_in_bowl(v) == 'Y' ? Scene::EndVisit : Scene::Toilet);
+      switch (paper_in_bowl(v)) {
+        case 'Y': return go(Scene::EndVisit);
+        case 'N': return go(Scene::Toilet);
+      }
+      break;
 
     case Scene::MansionHall:
       v.clear_screen();
@@ -113,69 +125,61 @@ Next play(Visit& v, Scene scene) {
       return go(Scene::ButlerMenu);
     case Scene::ButlerMenu:
       switch (ask(v, kButlerMenu)) {
-        case 'A':
-          return go(Scene::ButlerStory);
-        case 'I':
-          return go(Scene::IgnoreButler);
-        case 'K':
-          return go(Scene::ButlerFight);
-        // Not on the screen: a player back from an escape, with no draw since, fights again.
-        case 'T':
-          return go(v.rnd() == 2 ? Scene::ButlerFight : Scene::FiveDoors);
-        case 'W':
-          return go(Scene::FiveDoors);
-        default:
-          return go(Scene::Houses);
+        case 'A': return go(Scene::ButlerStory);
+        case 'I': return go(Scene::IgnoreButler);
+        // Not on the screen: back from an escape, with no draw since, the fight starts again.
+        case 'T': return go(v.rnd() == 2 ? Scene::ButlerFight : Scene::FiveDoors);
+        case 'K': return go(Scene::ButlerFight);
+        case 'W': return go(Scene::FiveDoors);
+        case 'R': return go(Scene::Houses);
       }
+      break;
     case Scene::ButlerStory:
       say(v, kButlerStory);
       return bar_then(Scene::MansionHall);
     case Scene::IgnoreButler:
       switch (ignore_butler(v)) {
-        case 0:
-          return go(Scene::FiveDoors);
-        case 1:
-          return go(Scene::ButlerMenu);
-        default:
-          return go(Scene::ButlerFight);
+        case 0: return go(Scene::FiveDoors);
+        case 1: return go(Scene::ButlerMenu);
+        case 2: return go(Scene::ButlerFight);
       }
+      break;
 
     case Scene::ButlerFight:
       switch (butler_fight(v)) {
-        case FightEnd::Escaped:
-          return bar_then(Scene::MansionHall);
-        case FightEnd::KnockedOut:
-          return go(Scene::EndVisit);
-        case FightEnd::PlayerFell:
-          return go(Scene::PlayerFalls);
-        case FightEnd::ButlerBeaten:
-          return go(Scene::MastersReward);
+        case FightEnd::Escaped:      return bar_then(Scene::MansionHall);
+        case FightEnd::KnockedOut:   return go(Scene::EndVisit);
+        case FightEnd::PlayerFell:   return go(Scene::PlayerFalls);
+        case FightEnd::ButlerBeaten: return go(Scene::MastersReward);
       }
       break;
     case Scene::PlayerFalls:
       player_falls(v);
     case Scene::MastersReward:
-      return go(masters_reward(v) == 'H' ? Scene::RewardMenu : Scene::EndVisit);
+      switch (masters_reward(v)) {
+        case 'H': return go(Scene::RewardMenu);
+        case 'S': return go(Scene::EndVisit);
+      }
+      break;
     case Scene::RewardMenu:
       return go(reward_menu(v) ? Scene::EndVisit : Scene::RewardMenu);
 
     case Scene::FiveDoors:
       switch (ask(v, kFiveDoors)) {
-        case '0':
-          return go(Scene::MansionHall);
-        case '1':
-          return go(Scene::Door1);
-        case '2':
-          return go(Scene::Door2);
-        case '3':
-          return go(Scene::Door3);
-        case '4':
-          return go(Scene::Safe);
-        default:
-          return go(Scene::Door5);
+        case '0': return go(Scene::MansionHall);
+        case '1': return go(Scene::Door1);
+        case '2': return go(Scene::Door2);
+        case '3': return go(Scene::Door3);
+        case '4': return go(Scene::Safe);
+        case '5': return go(Scene::Door5);
       }
+      break;
     case Scene::Door1:
-      return ask(v, kDoor1) == 'Y' ? bar_then(Scene::MansionHall) : go(Scene::FiveDoors);
+      switch (ask(v, kDoor1)) {
+        case 'Y': return bar_then(Scene::MansionHall);
+        case 'N': return go(Scene::FiveDoors);
+      }
+      break;
     case Scene::Door2:
       door2(v);
       return go(Scene::EndVisit);
@@ -183,21 +187,26 @@ Next play(Visit& v, Scene scene) {
       say(v, kDoor3);
       return bar_then(Scene::MansionHall);
     case Scene::Door5:
-      return go(ask(v, kDoor5) == 'Y' ? Scene::EndVisit : Scene::FiveDoors);
+      switch (ask(v, kDoor5)) {
+        case 'Y': return go(Scene::EndVisit);
+        case 'N': return go(Scene::FiveDoors);
+      }
+      break;
 
     case Scene::Safe:
       switch (safe(v)) {
         case SafeEnd::Refused:
-        case SafeEnd::NothingEntered:
-          return bar_then(Scene::FiveDoors);
-        case SafeEnd::Opened:
-          return go(Scene::EndVisit);
-        case SafeEnd::WrongCode:
-          return go(Scene::CopAtSafe);
+        case SafeEnd::NothingEntered: return bar_then(Scene::FiveDoors);
+        case SafeEnd::Opened:         return go(Scene::EndVisit);
+        case SafeEnd::WrongCode:      return go(Scene::CopAtSafe);
       }
       break;
     case Scene::CopAtSafe:
-      return go(ask(v, kCopAtSafe) == 'T' ? Scene::RewardMenu : Scene::EndVisit);
+      switch (ask(v, kCopAtSafe)) {
+        case 'T': return go(Scene::RewardMenu);
+        case 'R': return go(Scene::EndVisit);
+      }
+      break;
 
     case Scene::EndVisit:
       v.enter_key();
@@ -205,9 +214,10 @@ Next play(Visit& v, Scene scene) {
     case Scene::LeaveAtOnce:
       v.end();
   }
-  assert(false && "scene without a way out");
+  assert(false && "a scene left by a way the map does not know");
   v.end();
 }
+// clang-format on
 
 }  // namespace
 
