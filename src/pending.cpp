@@ -1,5 +1,4 @@
 // TEMPORARY: placeholders until the configuration, drop-file and adventure modules land.
-#include "adventure/adventure.h"
 #include "toolkit/dropfile.h"
 
 namespace od::dropfile {
@@ -12,10 +11,3 @@ std::optional<std::string> write_back(const Found&, const od_control_t&, int) {
   return std::nullopt;
 }
 }  // namespace od::dropfile
-namespace quilby {
-void run_adventure(Visit& visit) {
-  visit.clear_screen();
-  visit.get_key("R");
-  visit.end();
-}
-}  // namespace quilby

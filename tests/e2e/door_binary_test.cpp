@@ -16,7 +16,7 @@ namespace {
 using test::DoorProcess;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr const char* kQuestion = "house?\x1B[1;32m\" \x1B[0;32m[\x1B[35mY/N\x1B[32m] ";
+constexpr const char* kQuestion = "house?\x1B[1m\" \x1B[0;32m[\x1B[35mY/N\x1B[32m] ";
 constexpr const char* kGate = "Sorry, you have already entered today";
 
 // DOOR32.SYS for a socket caller on descriptor `fd`.
