@@ -37,7 +37,7 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
   if (lines.has(12) && !is_number(lines[12])) return wrong(12, "a number of minutes");
 
   std::string name = joined_name(lines[7], lines[8]);
-  if (name.empty()) return error_at(file_name, "names no caller (line 7 is empty).");
+  if (name.empty()) return error_at(file_name, "names no caller (lines 7 and 8 are empty).");
   set_text(od.user_name, name);
   set_text(od.user_location, trim(lines[9]));
   if (lines.has(1)) set_text(od.system_name, trim(lines[1]));
