@@ -228,8 +228,8 @@ std::optional<Found> find(const fs::path& place, const fs::path& start_dir, std:
   if (fs::is_regular_file(where, error)) return Found{where, *format};
   // The name as given, in another letter case.
   fs::path dir = where.parent_path();
-  if (const Entry* entry = entry_named(files_in(dir), name))
-    return Found{dir / entry->name, *format};
+  std::vector<Entry> entries = files_in(dir);
+  if (const Entry* entry = entry_named(entries, name)) return Found{dir / entry->name, *format};
   return std::nullopt;
 }
 
