@@ -122,9 +122,16 @@ struct FileBytes {
 
 FileBytes read_file(const fs::path& path) {
   FileBytes result;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on the open, so a FIFO in the drop file's place cannot hang the start.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     result.error = system_error(path, "Cannot read", errno);
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result.error = error_at(path.string(), "not a regular file.");
+    ::close(fd);
     return result;
   }
   char buffer[4096];

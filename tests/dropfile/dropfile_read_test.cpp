@@ -1,5 +1,6 @@
 // Each format's fixture, written as its BBS writes it, read into the control record.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -244,6 +245,14 @@ TEST(DropfileRead, AFileTooLargeToBeADropFileIsRefused) {
   EXPECT_EQ(
       od::dropfile::read(found, *od),
       (dir / "DOOR.SYS").string() + ": the file is larger than 64 KB, too large for a drop file.");
+}
+
+TEST(DropfileRead, SomethingOtherThanAFileIsRefused) {
+  auto od = std::make_unique<od::od_control_t>();
+  dropfile_test::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "DOOR.SYS").c_str(), 0600), 0);
+  od::dropfile::Found found{dir / "DOOR.SYS", Format::DoorSys};
+  EXPECT_EQ(od::dropfile::read(found, *od), (dir / "DOOR.SYS").string() + ": not a regular file.");
 }
 
 // EXITINFO.BBS comes with DORINFO1.DEF: its minutes may be the allowance rather than what is
