@@ -38,4 +38,10 @@ void finish_custom_dropfile(od_control_t& od);
 // The settings that override what the drop file said.
 void apply_after_dropfile(od_control_t& od, const ConfigSettings& settings);
 
+// Styles of the sysop's status line.
+enum class Personality { Standard, RemoteAccess, Wildcat, PcBoard };
+// The style the Personality setting names; the standard one when od.od_mps is off or the name
+// matches no style.
+Personality chosen_personality(const od_control_t& od, const ConfigSettings& settings);
+
 }  // namespace od::config

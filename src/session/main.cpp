@@ -1,2 +1,8 @@
-// Entry point; the session is being assembled.
-int main() { return 1; }
+// The door as a BBS starts it: the real line, clock and directories.
+#include "session/door_session.h"
+#include "toolkit/posix_platform.h"
+
+int main(int argc, char** argv) {
+  od::PosixPlatform platform;  // its end puts the terminal back as it was
+  return quilby::run_door(platform, argc, argv);
+}

@@ -144,7 +144,10 @@ void Door::end_on(ReadStatus status) {
 
 void Door::send(std::string_view bytes) {
   if (bytes.empty() || line_ == nullptr) return;
-  if (!line_->write(bytes) && !exiting_) end_on(ReadStatus::Hangup);
+  if (!line_->write(bytes) && !exiting_) {
+    pump(0);  // the line tells whether the caller left or the BBS stopped the door
+    end_on(ReadStatus::Hangup);
+  }
 }
 
 void Door::od_printf(const char* format, ...) {

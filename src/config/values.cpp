@@ -1,0 +1,100 @@
+#include "config/values.h"
+
+namespace od::config {
+namespace {
+
+int hex_digit(char c) {
+  if (is_digit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_time_separator(char c) { return c == ':' || c == '.' || c == ',' || c == ';'; }
+
+}  // namespace
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = to_upper_ascii(c);
+  return out;
+}
+
+bool equals_without_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (to_upper_ascii(a[i]) != to_upper_ascii(b[i])) return false;
+  }
+  return true;
+}
+
+std::int32_t read_number(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && !is_digit(text[i])) ++i;
+  std::uint32_t value = 0;
+  for (; i < text.size() && is_digit(text[i]); ++i) {
+    value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+std::uint16_t read_hex(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && !is_digit(text[i])) ++i;
+  std::uint32_t value = 0;
+  for (int digit; i < text.size() && (digit = hex_digit(text[i])) >= 0; ++i) {
+    value = (value << 4) | static_cast<std::uint32_t>(digit);
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+Time read_time(std::string_view text) {
+  Time time;
+  std::size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  while (time.count < 3 && i < text.size() && is_digit(text[i])) {
+    std::uint32_t value = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i) {
+      value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
+    }
+    time.part[time.count++] = value;
+    if (i < text.size() && is_time_separator(text[i])) ++i;
+  }
+  time.end = i;
+  return time;
+}
+
+bool read_yes_no(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  if (i == text.size()) return false;
+  switch (text[i]) {
+    case '1':
+    case 'Y':
+    case 'y':
+    case 'T':
+    case 't':
+    case 'G':
+    case 'g':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string name_form(std::string_view text) {
+  std::string out(text.size(), '\0');
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool starts_word = i == 0 || is_blank(text[i - 1]);
+    out[i] = starts_word ? to_upper_ascii(text[i]) : to_lower_ascii(text[i]);
+  }
+  return out;
+}
+
+}  // namespace od::config

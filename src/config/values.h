@@ -1,0 +1,40 @@
+// How the values of configuration lines and custom drop-file lines are read. None of these
+// fails: text that does not parse reads as 0, no, or nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace od::config {
+
+inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline char to_upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+inline char to_lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+std::string_view trim_blanks(std::string_view text);
+std::string upper_ascii(std::string_view text);
+bool equals_without_case(std::string_view a, std::string_view b);
+
+// Skips everything up to the first decimal digit, then reads a decimal number. Digits past
+// 32 bits wrap, so a setting's width is then taken by cutting the result.
+std::int32_t read_number(std::string_view text);
+// Skips to the first decimal digit, then reads hexadecimal digits; 16 bits.
+std::uint16_t read_hex(std::string_view text);
+
+// Up to three numbers, each followed by at most one of ":", ".", ",", ";".
+struct Time {
+  int count = 0;  // how many numbers were read
+  std::uint32_t part[3] = {0, 0, 0};
+  std::size_t end = 0;  // the first character that is not part of the time
+};
+// Leading blanks are skipped; a time that begins with anything but a digit reads as no numbers.
+Time read_time(std::string_view text);
+
+bool read_yes_no(std::string_view text);
+
+// All small letters, then capitals at the start and after every blank.
+std::string name_form(std::string_view text);
+
+}  // namespace od::config

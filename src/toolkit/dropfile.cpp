@@ -1,0 +1,280 @@
+#include "toolkit/dropfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "toolkit/dropfile_format.h"
+
+namespace od::dropfile {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace detail;
+
+// Drop files are a few kilobytes; anything far larger is not one.
+constexpr std::size_t kMaxFileSize = 64 * 1024;
+
+constexpr const Module* kModules[] = {&kDoor32Module,  &kDoorSysModule, &kDorinfoModule,
+                                      &kChainModule,   &kSfDoorsModule, &kCallInfoModule,
+                                      &kExitInfoModule};
+
+// The spellings of DORINFOx.DEF for a node, the most common mapping first, DORINFO1.DEF last.
+std::vector<std::string> dorinfo_names(std::uint16_t node) {
+  std::vector<std::string> names;
+  auto add = [&](const std::string& middle) {
+    std::string name = "DORINFO" + middle + ".DEF";
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  };
+  if (node >= 1 && node <= 9) add(std::string(1, static_cast<char>('0' + node)));
+  if (node == 10) add("0");
+  if (node >= 11 && node <= 36) add(std::string(1, static_cast<char>('A' + node - 11)));
+  if (node >= 10 && node <= 15) add(std::string(1, static_cast<char>('A' + node - 10)));
+  if (node >= 10) add(std::to_string(node));
+  add("1");
+  return names;
+}
+
+std::optional<Format> format_of_name(std::string_view name) {
+  for (const Module* module : kModules) {
+    if (module->format != Format::Dorinfo && iequals(name, module->name)) return module->format;
+  }
+  // DORINFO, one to three digits or one letter, .DEF
+  if (name.size() >= 12 && name.size() <= 14 && istarts_with(name, "DORINFO") &&
+      iequals(name.substr(name.size() - 4), ".DEF")) {
+    std::string_view middle = name.substr(7, name.size() - 11);
+    bool digits =
+        std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bool letter = middle.size() == 1 && ((middle[0] >= 'A' && middle[0] <= 'Z') ||
+                                         (middle[0] >= 'a' && middle[0] <= 'z'));
+    if (digits || letter) return Format::Dorinfo;
+  }
+  return std::nullopt;
+}
+
+struct Entry {
+  std::string name;
+  fs::file_time_type written;
+};
+
+std::vector<Entry> files_in(const fs::path& dir) {
+  std::vector<Entry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    std::error_code entry_error;
+    if (!it->is_regular_file(entry_error)) continue;
+    fs::file_time_type written = it->last_write_time(entry_error);
+    entries.push_back({it->path().filename().string(), written});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
+}
+
+// The entry named `name` in any letter case; of two spellings the newer is this session's.
+const Entry* entry_named(const std::vector<Entry>& entries, std::string_view name) {
+  const Entry* best = nullptr;
+  for (const Entry& entry : entries) {
+    if (iequals(entry.name, name) && (best == nullptr || entry.written > best->written)) {
+      best = &entry;
+    }
+  }
+  return best;
+}
+
+// The order in which a directory's drop files win: the line and the caller's identity first,
+// then the richer formats, then the rest.
+std::optional<Found> search(const fs::path& dir, std::uint16_t node, bool dorinfo_only) {
+  std::vector<Entry> entries = files_in(dir);
+  std::vector<std::pair<std::string, Format>> order;
+  if (!dorinfo_only) {
+    order.emplace_back("DOOR32.SYS", Format::Door32);
+    order.emplace_back("DOOR.SYS", Format::DoorSys);
+    order.emplace_back("EXITINFO.BBS", Format::ExitInfo);
+  }
+  for (const std::string& name : dorinfo_names(node)) order.emplace_back(name, Format::Dorinfo);
+  if (!dorinfo_only) {
+    order.emplace_back("CHAIN.TXT", Format::Chain);
+    order.emplace_back("SFDOORS.DAT", Format::SfDoors);
+    order.emplace_back("CALLINFO.BBS", Format::CallInfo);
+  }
+  for (const auto& [name, format] : order) {
+    if (const Entry* entry = entry_named(entries, name)) return Found{dir / entry->name, format};
+  }
+  return std::nullopt;
+}
+
+std::string system_error(const fs::path& path, const char* doing, int error) {
+  return std::string(doing) + " " + path.string() + ": " + std::strerror(error) + ".";
+}
+
+struct FileBytes {
+  std::string bytes;
+  Error error;
+};
+
+FileBytes read_file(const fs::path& path) {
+  FileBytes result;
+  // Not blocking on the open, so a FIFO in the drop file's place cannot hang the start.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    result.error = system_error(path, "Cannot read", errno);
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result.error = error_at(path.string(), "not a regular file.");
+    ::close(fd);
+    return result;
+  }
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result.error = system_error(path, "Cannot read", errno);
+      break;
+    }
+    if (n == 0) break;
+    result.bytes.append(buffer, static_cast<std::size_t>(n));
+    if (result.bytes.size() > kMaxFileSize) {
+      result.error =
+          error_at(path.string(), "the file is larger than " + std::to_string(kMaxFileSize / 1024) +
+                                      " KB, too large for a drop file.");
+      break;
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
+// Written whole beside the original and renamed over it, so the BBS never reads half a file.
+Error replace_file(const fs::path& path, std::string_view bytes) {
+  struct stat original {};
+  if (::stat(path.c_str(), &original) != 0) return system_error(path, "Cannot write back", errno);
+  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return system_error(path, "Cannot write back", errno);
+  int error = 0;
+  if (::fchmod(fd, original.st_mode & 07777) != 0) error = errno;
+  std::size_t done = 0;
+  while (error == 0 && done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno;
+    } else {
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    return system_error(path, "Cannot write back", error);
+  }
+  return std::nullopt;
+}
+
+// EXITINFO.BBS usually comes with a DORINFO file of the same session, whose minutes left are
+// the better figure and which has what an unknown record layout cannot give.
+void merge_dorinfo(const Found& found, std::size_t record_size, od_control_t& od) {
+  std::optional<Found> dorinfo = search(found.path.parent_path(), od.od_node, true);
+  if (!dorinfo) return;
+  FileBytes file = read_file(dorinfo->path);
+  if (file.error) return;
+  auto other = std::make_unique<od_control_t>();
+  if (parse(Format::Dorinfo, file.bytes, dorinfo->path.string(), *other)) return;
+  if (exitinfo_layout_known(record_size)) {
+    od.user_timelimit = std::min(od.user_timelimit, other->user_timelimit);
+    return;
+  }
+  set_text(od.user_location, text_of(other->user_location));
+  set_text(od.sysop_name, text_of(other->sysop_name));
+  set_text(od.system_name, text_of(other->system_name));
+  od.user_security = other->user_security;
+  od.user_timelimit = other->user_timelimit;
+  od.user_ansi = other->user_ansi;
+  od.port = other->port;
+}
+
+Error read_bytes(const Found& found, std::string_view bytes, od_control_t& od) {
+  if (Error error = parse(found.format, bytes, found.path.string(), od)) return error;
+  if (found.format == Format::ExitInfo) merge_dorinfo(found, bytes.size(), od);
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace detail {
+
+const Module& module_for(Format format) {
+  for (const Module* module : kModules) {
+    if (module->format == format) return *module;
+  }
+  return kDoor32Module;
+}
+
+}  // namespace detail
+
+std::optional<Found> find(const fs::path& place, const fs::path& start_dir, std::uint16_t node) {
+  fs::path where = place.empty() ? start_dir : start_dir / place;
+  std::error_code error;
+  if (fs::is_directory(where, error)) return search(where, node, false);
+  std::string name = where.filename().string();
+  std::optional<Format> format = format_of_name(name);
+  if (!format) return std::nullopt;
+  if (fs::is_regular_file(where, error)) return Found{where, *format};
+  // The name as given, in another letter case.
+  fs::path dir = where.parent_path();
+  std::vector<Entry> entries = files_in(dir);
+  if (const Entry* entry = entry_named(entries, name)) return Found{dir / entry->name, *format};
+  return std::nullopt;
+}
+
+std::optional<std::string> read(const Found& found, od_control_t& od) {
+  FileBytes file = read_file(found.path);
+  if (file.error) return file.error;
+  return read_bytes(found, file.bytes, od);
+}
+
+std::optional<std::string> parse(Format format, std::string_view bytes, std::string_view file_name,
+                                 od_control_t& od) {
+  const Module& module = module_for(format);
+  // Filled apart and taken whole, so a file that fails halfway leaves the record as it was.
+  auto filled = std::make_unique<od_control_t>(od);
+  if (Error error = module.parse(bytes, file_name, *filled)) return error;
+  filled->od_info_type = module.info_type;
+  od = *filled;
+  return std::nullopt;
+}
+
+std::optional<std::string> write_back(const Found& found, const od_control_t& od,
+                                      int minutes_used) {
+  const Module& module = module_for(found.format);
+  if (module.write_back == nullptr) return std::nullopt;
+  FileBytes file = read_file(found.path);
+  if (file.error) return file.error;
+  // What the door was given, to tell the time it granted or took from the time that passed.
+  auto given = std::make_unique<od_control_t>();
+  given->od_node = od.od_node;
+  if (Error error = read_bytes(found, file.bytes, *given)) {
+    return "Not written back, the file has changed: " + *error;
+  }
+  TimeChange change;
+  change.minutes_used = std::max(minutes_used, 0);
+  change.minutes_granted = od.user_timelimit - given->user_timelimit;
+  std::optional<std::string> bytes = module.write_back(file.bytes, change);
+  if (!bytes || *bytes == file.bytes) return std::nullopt;
+  return replace_file(found.path, *bytes);
+}
+
+}  // namespace od::dropfile

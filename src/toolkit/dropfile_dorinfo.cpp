@@ -1,0 +1,62 @@
+// DORINFOx.DEF: 13 lines, names often in capitals; the node is in the file name, not the file.
+#include <string>
+
+#include "toolkit/dropfile_format.h"
+
+namespace od::dropfile::detail {
+namespace {
+
+// First and last name joined by one blank, in name form; a blank or "NLN" last name is left out.
+std::string joined_name(std::string_view first, std::string_view last) {
+  std::string name(trim(first));
+  last = trim(last);
+  if (!last.empty() && !iequals(last, "NLN")) {
+    if (!name.empty()) name += ' ';
+    name += last;
+  }
+  return name_form(name);
+}
+
+Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od) {
+  Lines lines(bytes);
+  if (lines.blank()) return error_at(file_name, "the file is empty.");
+  auto wrong = [&](int n, const char* what) {
+    return error_at(file_name,
+                    "line " + std::to_string(n) + " is not " + what + "; the lines look shifted.");
+  };
+  ComPort port = com_port(lines[4]);
+  if (lines.has(4) && !port.valid) return wrong(4, "a comm port (COM0 to COMn)");
+  if (lines.has(5) && !icontains(lines[5], "BAUD")) {
+    return wrong(5, "a rate line (\"<rate> BAUD,N,8,1\")");
+  }
+  std::optional<std::int64_t> graphics = leading_int(lines[10]);
+  if (lines.has(10) && (!is_number(lines[10]) || *graphics < 0 || *graphics > 3)) {
+    return wrong(10, "a graphics mode (0 to 3)");
+  }
+  if (lines.has(11) && !is_number(lines[11])) return wrong(11, "a security level");
+  if (lines.has(12) && !is_number(lines[12])) return wrong(12, "a number of minutes");
+
+  std::string name = joined_name(lines[7], lines[8]);
+  if (name.empty()) return error_at(file_name, "names no caller (lines 7 and 8 are empty).");
+  set_text(od.user_name, name);
+  set_text(od.user_location, trim(lines[9]));
+  if (lines.has(1)) set_text(od.system_name, trim(lines[1]));
+  if (lines.has(2)) set_text(od.sysop_name, joined_name(lines[2], lines[3]));
+
+  std::optional<std::int64_t> rate = leading_int(lines[5]);
+  bool local = port.local || (rate && *rate == 0);
+  od.port = port.port;
+  od.baud = local ? 0 : rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
+  // 1 and 2 are both ANSI by the writers' two conventions; 3 (RIP) implies it. AVATAR is never
+  // assumed from this file.
+  if (graphics) od.user_ansi = *graphics >= 1;
+  if (auto security = leading_int(lines[11])) od.user_security = clamp_u16(*security);
+  od.user_timelimit = time_limit(minutes_field(leading_int(lines[12])));
+  return std::nullopt;
+}
+
+}  // namespace
+
+const Module kDorinfoModule{Format::Dorinfo, InfoType::Dorinfo, "DORINFO1.DEF", parse, nullptr};
+
+}  // namespace od::dropfile::detail

@@ -1,0 +1,45 @@
+// SFDOORS.DAT: 32 lines, yes/no values as TRUE/FALSE.
+#include <string>
+
+#include "toolkit/dropfile_format.h"
+
+namespace od::dropfile::detail {
+namespace {
+
+Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od) {
+  Lines lines(bytes);
+  if (lines.blank()) return error_at(file_name, "the file is empty.");
+  auto wrong = [&](int n, const char* what) {
+    return error_at(file_name,
+                    "line " + std::to_string(n) + " is not " + what + "; the lines look shifted.");
+  };
+  if (lines.has(1) && !is_number(lines[1])) return wrong(1, "a user number");
+  if (lines.has(5) && !is_number(lines[5])) return wrong(5, "a rate");
+  if (lines.has(7) && !is_number(lines[7])) return wrong(7, "a number of minutes");
+  if (lines.has(10) && !yes_no(lines[10])) return wrong(10, "TRUE or FALSE");
+  if (lines.has(11) && !is_number(lines[11])) return wrong(11, "a security level");
+
+  std::string_view name = trim(lines[2]);
+  if (name.empty()) name = trim(lines[4]);
+  if (name.empty()) return error_at(file_name, "names no caller (lines 2 and 4 are empty).");
+  set_text(od.user_name, name);
+  set_text(od.user_location, trim(lines[32]));
+
+  std::optional<std::int64_t> rate = leading_int(lines[5]);
+  bool local = rate && *rate == 0;
+  od.baud = local ? 0 : rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
+  od.port = local ? 255 : com_port(lines[6]).port;
+  od.user_timelimit = time_limit(minutes_field(leading_int(lines[7])));
+  if (auto ansi = yes_no(lines[10])) od.user_ansi = *ansi;
+  if (auto security = leading_int(lines[11])) od.user_security = clamp_u16(*security);
+  if (auto node = leading_int(lines[24]); node && *node >= 1 && *node < 0xFFFF) {
+    od.od_node = static_cast<std::uint16_t>(*node);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const Module kSfDoorsModule{Format::SfDoors, InfoType::SfDoors, "SFDOORS.DAT", parse, nullptr};
+
+}  // namespace od::dropfile::detail

@@ -1,0 +1,170 @@
+#include <algorithm>
+#include <limits>
+
+#include "toolkit/dropfile_format.h"
+
+namespace od::dropfile::detail {
+namespace {
+
+constexpr std::int64_t kSaturate = 1'000'000'000'000;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+Lines::Lines(std::string_view bytes) {
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t lf = bytes.find('\n', start);
+    std::size_t stop = lf == std::string_view::npos ? bytes.size() : lf;
+    std::size_t end = stop;
+    if (end > start && bytes[end - 1] == '\r') --end;
+    std::size_t text_end = end;
+    while (text_end > start && is_blank(bytes[text_end - 1])) --text_end;
+    lines_.push_back(bytes.substr(start, text_end - start));
+    spans_.emplace_back(start, end);
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+}
+
+bool Lines::blank() const {
+  return std::all_of(lines_.begin(), lines_.end(),
+                     [](std::string_view line) { return trim(line).empty(); });
+}
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool istarts_with(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
+}
+
+bool icontains(std::string_view text, std::string_view part) {
+  for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+    if (iequals(text.substr(i, part.size()), part)) return true;
+  }
+  return false;
+}
+
+std::optional<std::int64_t> leading_int(std::string_view text) {
+  text = trim(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || !is_digit(text.front())) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (!is_digit(c)) break;
+    value = std::min(value * 10 + (c - '0'), kSaturate);
+  }
+  return negative ? -value : value;
+}
+
+bool is_number(std::string_view text) {
+  text = trim(text);
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
+  std::size_t digits = 0;
+  while (digits < text.size() && is_digit(text[digits])) ++digits;
+  if (digits == 0) return false;
+  text.remove_prefix(digits);
+  if (text.empty()) return true;
+  if (text.front() != '.') return false;
+  text.remove_prefix(1);
+  return std::all_of(text.begin(), text.end(), is_digit);
+}
+
+std::optional<bool> yes_no(std::string_view text) {
+  text = trim(text);
+  for (std::string_view yes : {"Y", "YES", "TRUE", "1", "-1"}) {
+    if (iequals(text, yes)) return true;
+  }
+  for (std::string_view no : {"N", "NO", "FALSE", "0"}) {
+    if (iequals(text, no)) return false;
+  }
+  return std::nullopt;
+}
+
+std::string name_form(std::string_view text) {
+  std::string out(text);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    out[i] = (i == 0 || out[i - 1] == ' ') ? upper(out[i]) : lower(out[i]);
+  }
+  return out;
+}
+
+std::optional<int> minutes_field(std::optional<std::int64_t> value) {
+  if (!value || *value < 0) return std::nullopt;
+  std::int64_t minutes = *value;
+  if (minutes > kMaxMinutes && minutes % 60 == 0) minutes /= 60;
+  return static_cast<int>(std::min<std::int64_t>(minutes, kMaxMinutes));
+}
+
+std::optional<int> seconds_field(std::optional<std::int64_t> value) {
+  if (!value || *value < 0) return std::nullopt;
+  return static_cast<int>(std::min<std::int64_t>(*value / 60, kMaxMinutes));
+}
+
+int time_limit(std::optional<int> a, std::optional<int> b) {
+  if (a && b) return std::min(*a, *b);
+  if (a) return *a;
+  if (b) return *b;
+  return kDefaultMinutes;
+}
+
+std::uint16_t clamp_u16(std::int64_t value) {
+  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(value, 0, 0xFFFF));
+}
+
+std::uint32_t clamp_baud(std::int64_t value) {
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(value, 0, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::optional<std::int16_t> rows_field(std::optional<std::int64_t> value) {
+  if (!value || *value < kMinRows || *value > kMaxRows) return std::nullopt;
+  return static_cast<std::int16_t>(*value);
+}
+
+ComPort com_port(std::string_view text) {
+  text = trim(text);
+  if (istarts_with(text, "COM")) text.remove_prefix(3);
+  if (!text.empty() && text.back() == ':') text.remove_suffix(1);
+  ComPort result;
+  if (text.empty() || !std::all_of(text.begin(), text.end(), is_digit)) return result;
+  std::int64_t n = *leading_int(text);
+  if (n > 255) return result;
+  result.valid = true;
+  result.local = n == 0;
+  if (n > 0) result.port = static_cast<std::uint8_t>(n - 1);
+  return result;
+}
+
+std::int64_t adjusted(std::int64_t old_value, std::int64_t delta, std::int64_t cap) {
+  return std::clamp<std::int64_t>(old_value + delta, 0, std::max(old_value, cap));
+}
+
+std::string error_at(std::string_view file_name, std::string_view what) {
+  std::string text(file_name);
+  text += ": ";
+  text += what;
+  return text;
+}
+
+}  // namespace od::dropfile::detail

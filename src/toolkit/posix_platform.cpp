@@ -1,0 +1,160 @@
+#include "toolkit/posix_platform.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <system_error>
+
+namespace od {
+namespace {
+
+PosixPlatform* g_active = nullptr;
+
+// A call of exit() skips main's destructors; the terminal must not be left raw then either.
+void restore_at_exit() {
+  if (g_active != nullptr) g_active->restore_modes();
+}
+
+std::tm local_now() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  return local;
+}
+
+bool names_utf8(std::string_view name) {
+  std::string lower;
+  for (char c : name) {
+    if (c != '-' && c != '_') lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return lower.find("utf8") != std::string::npos;
+}
+
+}  // namespace
+
+std::int64_t SystemClock::seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+DosDate SystemClock::today() {
+  std::tm local = local_now();
+  DosDate date;
+  date.day = static_cast<std::uint8_t>(local.tm_mday);
+  date.month = static_cast<std::uint8_t>(local.tm_mon + 1);
+  date.year = static_cast<std::uint16_t>(local.tm_year + 1900);
+  date.dayofweek = static_cast<std::uint8_t>(local.tm_wday);
+  return date;
+}
+
+std::int64_t SystemClock::minutes_of_day() {
+  std::tm local = local_now();
+  return local.tm_hour * 60 + local.tm_min;
+}
+
+std::int64_t SystemClock::monotonic_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+bool SystemClock::pause(int ms) {
+  if (signals_.check()) return false;
+  std::int64_t deadline = monotonic_ms() + std::max(ms, 0);
+  for (;;) {
+    int wait = static_cast<int>(std::clamp<std::int64_t>(deadline - monotonic_ms(), 0, INT_MAX));
+    pollfd fds[1] = {{signals_.fd(), POLLIN, 0}};
+    int ready = ::poll(fds, 1, wait);
+    if (ready < 0 && errno != EINTR) return true;
+    if (ready > 0 && signals_.check()) return false;
+    if (monotonic_ms() >= deadline) return true;
+  }
+}
+
+PosixPlatform::PosixPlatform() : PosixPlatform(Options{}) {}
+
+PosixPlatform::PosixPlatform(const Options& options) : options_(options), clock_(signals_) {
+  std::error_code error;
+  start_dir_ = std::filesystem::current_path(error);
+  if (error) start_dir_ = ".";
+  static const bool registered = std::atexit(restore_at_exit) == 0;
+  (void)registered;
+  g_active = this;
+}
+
+PosixPlatform::~PosixPlatform() {
+  g_active = nullptr;
+  line_.reset();
+}
+
+void PosixPlatform::restore_modes() {
+  if (line_) line_->restore_modes();
+}
+
+Line& PosixPlatform::open_line(const LineRequest& request) {
+  line_.reset();
+  fallback_.reset();
+  int in_fd = options_.stdin_fd;
+  int out_fd = options_.stdout_fd;
+  if (request.kind == LineRequest::Kind::Socket) {
+    if (auto problem = socket_problem(request.fd)) {
+      fallback_ = "The drop file's socket cannot be used (" + *problem +
+                  "); the caller is on standard input and output.";
+    } else {
+      in_fd = out_fd = request.fd;
+    }
+  } else if (request.kind == LineRequest::Kind::Serial) {
+    if (request.fd < 0 || !::isatty(request.fd)) {
+      fallback_ = "The drop file's serial port cannot be used (descriptor " +
+                  std::to_string(request.fd) +
+                  " is not a terminal device); the caller is on standard input and output.";
+    } else {
+      in_fd = out_fd = request.fd;
+    }
+  }
+  line_ = std::make_unique<PosixLine>(in_fd, out_fd, signals_, request.locked_bps,
+                                      options_.write_wait_ms);
+  if (fallback_) console("quilby: " + *fallback_ + "\n");
+  return *line_;
+}
+
+std::optional<std::string> PosixPlatform::getenv(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+void PosixPlatform::console(std::string_view text) {
+  // On a terminal the line has made raw, LF alone would leave the next line indented.
+  std::string translated;
+  termios modes{};
+  if (::tcgetattr(options_.console_fd, &modes) == 0 && (modes.c_oflag & OPOST) == 0) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) translated += '\r';
+      translated += text[i];
+    }
+    text = translated;
+  }
+  while (!text.empty()) {
+    ssize_t n = ::write(options_.console_fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool PosixPlatform::console_is_utf8() {
+  // The program may never call setlocale(); then the environment says what the terminal shows.
+  if (const char* codeset = ::nl_langinfo(CODESET); codeset && names_utf8(codeset)) return true;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return names_utf8(value);
+  }
+  return false;
+}
+
+}  // namespace od

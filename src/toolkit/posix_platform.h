@@ -1,0 +1,70 @@
+// The platform of a door running on a POSIX system: real descriptors, clock and signals.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "toolkit/platform.h"
+#include "toolkit/posix_line.h"
+#include "toolkit/posix_signals.h"
+
+namespace od {
+
+class SystemClock : public Clock {
+ public:
+  explicit SystemClock(SignalWatch& signals) : signals_(signals) {}
+  std::int64_t seconds() override;
+  DosDate today() override;
+  std::int64_t minutes_of_day() override;
+  std::int64_t monotonic_ms() override;
+  // Waits on the signal pipe only: keys typed meanwhile stay unread on the line.
+  bool pause(int ms) override;
+
+ private:
+  SignalWatch& signals_;
+};
+
+// Lives for the whole run, in main, and is destroyed on the way out: that puts the terminal
+// modes and signal dispositions back. The BBS's stop signals never kill the process: they wake
+// whatever wait the door is in, the visit ends through od_exit, and main returns, so even a door
+// ended while blocked leaves through the destructor. A call of exit() restores the modes from an
+// exit hook; only SIGKILL, which nothing can catch, leaves the terminal raw. Only one may exist.
+class PosixPlatform : public Platform {
+ public:
+  struct Options {
+    int stdin_fd = 0;
+    int stdout_fd = 1;
+    int console_fd = 2;
+    int write_wait_ms = PosixLine::kWriteWaitMs;
+  };
+
+  PosixPlatform();
+  explicit PosixPlatform(const Options& options);
+  ~PosixPlatform() override;
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+  Line& open_line(const LineRequest& request) override;
+  Clock& clock() override { return clock_; }
+  std::filesystem::path start_dir() override { return start_dir_; }
+  std::optional<std::string> getenv(std::string_view name) override;
+  void console(std::string_view text) override;
+  bool console_is_utf8() override;
+
+  // Why the requested descriptor could not be the line, when open_line fell back to standard
+  // input and output; a text for the sysop's console.
+  const std::optional<std::string>& line_fallback() const { return fallback_; }
+  // Puts the terminal modes back now (also done by the destructor and at exit()).
+  void restore_modes();
+
+ private:
+  Options options_;
+  SignalWatch signals_;
+  SystemClock clock_;
+  std::filesystem::path start_dir_;
+  std::unique_ptr<PosixLine> line_;
+  std::optional<std::string> fallback_;
+};
+
+}  // namespace od

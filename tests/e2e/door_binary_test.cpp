@@ -1,0 +1,156 @@
+// The built door started as a BBS starts it, over each kind of line.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+
+#include "data/ledger.h"
+#include "data/sample_data.h"
+#include "support/door_process.h"
+#include "support/fake_platform.h"
+
+namespace {
+
+using test::DoorProcess;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kQuestion = "house?\x1B[1m\" \x1B[0;32m[\x1B[35mY/N\x1B[32m] ";
+constexpr const char* kGate = "Sorry, you have already entered today";
+
+// DOOR32.SYS for a socket caller on descriptor `fd`.
+std::string door32(const char* name, int fd = DoorProcess::kSocketFd, int comm = 2) {
+  return std::to_string(comm) + "\r\n" + std::to_string(fd) +
+         "\r\n38400\r\nTest BBS\r\n7\r\n" + name + "\r\nNightowl\r\n50\r\n45\r\n1\r\n1\r\n";
+}
+
+std::string door_sys(const char* name) {
+  std::string lines[] = {"COM1:", "38400", "8",  "1",    "38400", "Y", "N", "Y", "Y",
+                         name,    "Springfield", "555", "555", "SECRET", "50", "12",
+                         "12/20/26", "2700", "45", "GR", "24", "N"};
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string dorinfo(const char* first, const char* last) {
+  return std::string("TEST BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n38400 BAUD,N,8,1\r\n 0\r\n") + first +
+         "\r\n" + last + "\r\nSPRINGFIELD\r\n1\r\n50\r\n45\r\n-1\r\n";
+}
+
+struct GameDir {
+  test::ScratchDir dir;
+  Bytes players;
+  GameDir() {
+    auto record = quilby::make_sample_record();
+    auto p = reinterpret_cast<const std::uint8_t*>(record.get());
+    players.assign(p, p + sizeof *record);
+    dir.write("PLAYER.DAT", players);
+  }
+  int mark(int player) const {
+    Bytes ledger = dir.read("QUILBY.DAT");
+    if (ledger.size() != quilby::kLedgerSize) return -1;
+    quilby::tQuilby q{};
+    std::memcpy(&q, ledger.data(), sizeof q);
+    return q.user[player];
+  }
+};
+
+TEST(DoorBinary, SocketCallerAnswersNThenYThenMeetsTheGate) {
+  GameDir game;
+  game.dir.write("DOOR32.SYS", door32("Dark Knight"));
+  {
+    DoorProcess door(DoorProcess::Line::Socket, game.dir.path(), {"DOOR32.SYS"});
+    ASSERT_TRUE(door.expect(kQuestion)) << door.output();
+    door.send("n");
+    EXPECT_TRUE(door.expect("N\n\r\n\r\x1B[0;32mWell then, let's go home, BABY!"));
+    EXPECT_EQ(door.wait(), 10);
+    EXPECT_EQ(door.output().find("\xFF"), std::string::npos);
+  }
+  EXPECT_EQ(game.mark(1), 0);
+  EXPECT_EQ(game.dir.read("PLAYER.DAT"), game.players);
+  {
+    DoorProcess door(DoorProcess::Line::Socket, game.dir.path(), {"DOOR32.SYS"});
+    ASSERT_TRUE(door.expect(kQuestion));
+    door.send("\xFF\xFD\x01y");  // a telnet DO ECHO in front of the key
+    EXPECT_TRUE(door.expect("Well then let's begin your search!"));
+    door.hang_up();
+    EXPECT_EQ(door.wait(), 2);
+  }
+  EXPECT_EQ(game.mark(1), 1);
+  {
+    DoorProcess door(DoorProcess::Line::Socket, game.dir.path(), {game.dir.path().string()});
+    ASSERT_TRUE(door.expect(kGate));
+    door.send("q");
+    EXPECT_EQ(door.wait(), 10);
+  }
+  EXPECT_EQ(game.dir.read("PLAYER.DAT"), game.players);
+}
+
+TEST(DoorBinary, DoorSysCallerOnStandardInputAndOutput) {
+  GameDir game;
+  game.dir.write("DOOR.SYS", door_sys("Jade Tiger"));
+  DoorProcess door(DoorProcess::Line::Pipes, game.dir.path(), {"door.sys"});
+  ASSERT_TRUE(door.expect(kQuestion)) << door.output() << door.console();
+  door.send("Y");
+  EXPECT_TRUE(door.expect("Well then let's begin your search!"));
+  door.hang_up();
+  EXPECT_EQ(door.wait(), 2);
+  EXPECT_EQ(game.mark(2), 1);
+}
+
+TEST(DoorBinary, DorinfoNamesAreCapitalisedAndAStrangerSeesNothing) {
+  GameDir game;
+  game.dir.write("DORINFO1.DEF", dorinfo("IRON", "CRANE"));
+  {
+    DoorProcess door(DoorProcess::Line::Pipes, game.dir.path(), {});
+    ASSERT_TRUE(door.expect(kQuestion)) << door.output() << door.console();
+    door.send("n");
+    EXPECT_EQ(door.wait(), 10);
+  }
+  game.dir.write("DORINFO1.DEF", dorinfo("NO", "BODY"));
+  DoorProcess door(DoorProcess::Line::Pipes, game.dir.path(), {});
+  EXPECT_EQ(door.wait(), 10);
+  EXPECT_EQ(door.output(), "");
+  EXPECT_EQ(game.dir.read("PLAYER.DAT"), game.players);
+  EXPECT_EQ(game.mark(3), 0);
+}
+
+TEST(DoorBinary, LocalSessionOnATerminalTakesSingleKeys) {
+  GameDir game;
+  DoorProcess door(DoorProcess::Line::Pty, game.dir.path(), {"/L"});
+  ASSERT_TRUE(door.expect(kQuestion)) << door.output() << door.console();
+  door.send("n");  // no Enter: the terminal is in raw mode
+  EXPECT_TRUE(door.expect("BABY!"));
+  EXPECT_EQ(door.wait(), 10);
+  EXPECT_EQ(game.mark(0), 0);
+}
+
+TEST(DoorBinary, NoDropFileIsTheToolkitsOwnEndAndTouchesNothing) {
+  GameDir game;
+  DoorProcess door(DoorProcess::Line::Pipes, game.dir.path(), {"missing/DOOR.SYS"});
+  EXPECT_EQ(door.wait(), 1);
+  EXPECT_NE(door.console().find("drop file"), std::string::npos) << door.console();
+  EXPECT_FALSE(std::filesystem::exists(game.dir.path() / "QUILBY.DAT"));
+  EXPECT_EQ(game.dir.read("PLAYER.DAT"), game.players);
+}
+
+TEST(DoorBinary, TheBbsSignalsEndTheVisitAtOnceAndTheMarkIsSaved) {
+  struct Case {
+    int signal;
+    int errorlevel;
+  } cases[] = {{SIGHUP, 2}, {SIGTERM, 3}};
+  for (const Case& c : cases) {
+    GameDir game;
+    DoorProcess door(DoorProcess::Line::Pty, game.dir.path(), {"/l"});
+    ASSERT_TRUE(door.expect("\x0C"));  // the intro's clear, then a 2000 ms pause
+    auto sent = std::chrono::steady_clock::now();
+    door.signal(c.signal);
+    EXPECT_EQ(door.wait(), c.errorlevel);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(250));
+    EXPECT_EQ(game.mark(0), 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The built door as a BBS starts it: a child process reached through a pseudo-terminal, a
+// socket it inherits, or plain pipes on its standard input and output.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace test {
+
+class DoorProcess {
+ public:
+  enum class Line {
+    Pty,     // standard input and output on a pseudo-terminal
+    Pipes,   // standard input and output on pipes
+    Socket,  // a socket inherited as descriptor kSocketFd; standard I/O is /dev/null
+  };
+  static constexpr int kSocketFd = 7;
+
+  DoorProcess(Line line, const std::filesystem::path& dir, std::vector<std::string> args,
+              std::vector<std::string> environment = {});
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  // Waits until the caller has been sent `text`; false after `timeout`.
+  bool expect(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  void send(const std::string& bytes);
+  // The caller's side of the line goes away.
+  void hang_up();
+  void signal(int number);
+  // The errorlevel, or 128 + the signal; -1 after `timeout`.
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+  const std::string& output() const { return output_; }  // all the caller received
+  std::string console();                                  // standard error
+  pid_t pid() const { return pid_; }
+  int caller_fd() const { return caller_; }
+
+ private:
+  void pump(int timeout_ms);
+  pid_t pid_ = -1;
+  int caller_ = -1;       // our side of the line
+  int caller_write_ = -1;  // for pipes, the other direction
+  int console_ = -1;
+  std::string output_;
+  std::string console_text_;
+  int status_ = -1;
+};
+
+// The door binary under test.
+std::filesystem::path door_binary();
+
+}  // namespace test
