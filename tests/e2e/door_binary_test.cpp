@@ -62,7 +62,7 @@ TEST(DoorBinary, SocketCallerAnswersNThenYThenMeetsTheGate) {
   game.dir.write("DOOR32.SYS", door32("Dark Knight"));
   {
     DoorProcess door(DoorProcess::Line::Socket, game.dir.path(), {"DOOR32.SYS"});
-    ASSERT_TRUE(door.expect(kQuestion)) << door.output();
+    ASSERT_TRUE(door.expect(kQuestion)) << door.output() << door.console();
     door.send("n");
     EXPECT_TRUE(door.expect("N\n\r\n\r\x1B[0;32mWell then, let's go home, BABY!"));
     EXPECT_EQ(door.wait(), 10);
