@@ -36,14 +36,14 @@ class DoorProcess {
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
   const std::string& output() const { return output_; }  // all the caller received
-  std::string console();                                  // standard error
+  std::string console();                                 // standard error
   pid_t pid() const { return pid_; }
   int caller_fd() const { return caller_; }
 
  private:
   void pump(int timeout_ms);
   pid_t pid_ = -1;
-  int caller_ = -1;       // our side of the line
+  int caller_ = -1;        // our side of the line
   int caller_write_ = -1;  // for pipes, the other direction
   int console_ = -1;
   std::string output_;
