@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +19,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +39,9 @@ using test::DoorProcess;
 constexpr int kVisits = 20;
 // The sample players come first in the record; they are the host game's, no caller is one.
 constexpr int kHostPlayers = 4;
-constexpr auto kDriveLimit = 45s;
+constexpr auto kDriveLimit = 40s;
 constexpr int kHostPauseMs = 2;
-constexpr unsigned kHostLockWaitSeconds = 10;
+constexpr unsigned kHostLockWaitSeconds = 5;
 
 // The fields both sides change, each one element per player.
 enum Field { kMoney, kStrength, kDefense, kExper, kTotpoint, kHitpoint, kCharisma, kFieldCount };
@@ -193,14 +194,14 @@ class HostGame {
     [[maybe_unused]] ssize_t sent = ::write(stop_, "x", 1);
     pollfd ready{result_, POLLIN, 0};
     HostWrites writes{};
-    const int waited = ::poll(&ready, 1, static_cast<int>(kHostLockWaitSeconds * 1000 + 5000));
+    const int waited = ::poll(&ready, 1, static_cast<int>(kHostLockWaitSeconds * 1000 + 2000));
     if (waited <= 0 || ::read(result_, &writes, sizeof writes) != sizeof writes) {
       return std::nullopt;
     }
     // The child exits right after its report.
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     pollfd gone{pidfd, POLLIN, 0};
-    if (pidfd >= 0 && ::poll(&gone, 1, 5000) > 0 && ::waitpid(pid_, nullptr, 0) == pid_) {
+    if (pidfd >= 0 && ::poll(&gone, 1, 2000) > 0 && ::waitpid(pid_, nullptr, 0) == pid_) {
       pid_ = -1;
     }
     if (pidfd >= 0) ::close(pidfd);
@@ -329,8 +330,29 @@ int next(Caller& c, std::initializer_list<std::string_view> texts, std::string_v
 
 constexpr std::string_view kBar = "> any <";
 
+const char* step_name(Step s) {
+  constexpr const char* kNames[] = {"the entry question",
+                                    "the houses",
+                                    "the houses",
+                                    "the mansion door",
+                                    "the locked door",
+                                    "the butler",
+                                    "the fight",
+                                    "the hallway",
+                                    "the father",
+                                    "the safe",
+                                    "the combination",
+                                    "the cop",
+                                    "the reward menu",
+                                    "the reward question",
+                                    "the result",
+                                    "the way out",
+                                    "the end"};
+  return kNames[static_cast<int>(s)];
+}
+
 void fail(Caller& c, const std::string& why) {
-  c.failure = why;
+  c.failure = why + " (at " + step_name(c.step) + ")";
   c.step = Step::Done;
 }
 
@@ -477,8 +499,22 @@ bool step(Caller& c, std::chrono::system_clock::time_point now) {
   return false;
 }
 
-std::string tail(const std::string& text, std::size_t n = 600) {
-  return text.size() <= n ? text : text.substr(text.size() - n);
+// The end of what a caller saw, with the control bytes written out.
+std::string tail(std::string_view text, std::size_t n = 400) {
+  if (text.size() > n) text = text.substr(text.size() - n);
+  std::string shown;
+  for (unsigned char ch : text) {
+    if (ch == '\n' || (ch >= 0x20 && ch < 0x7F)) {
+      shown += static_cast<char>(ch);
+    } else if (ch == 0x1B) {
+      shown += "\\e";
+    } else if (ch != '\r') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", ch);
+      shown += hex;
+    }
+  }
+  return shown;
 }
 
 std::unique_ptr<file_struct> record_of(const std::vector<std::uint8_t>& bytes) {
@@ -576,7 +612,13 @@ TEST(Stress, TwentyNodesAndTheHostGameLoseNothing) {
     }
   }
   std::vector<int> errorlevels;
-  for (Caller& c : callers) errorlevels.push_back(c.door->wait(5s));
+  // One bound for all the ends, so that stuck doors cannot add up past the minute.
+  const auto ends_by = std::chrono::steady_clock::now() + 5s;
+  for (Caller& c : callers) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(ends_by - std::chrono::steady_clock::now());
+    errorlevels.push_back(c.door->wait(std::max(left, 0ms)));
+  }
   const auto took = std::chrono::steady_clock::now() - started;
   const auto writes = host.stop();
 
@@ -586,8 +628,9 @@ TEST(Stress, TwentyNodesAndTheHostGameLoseNothing) {
     locked += c.locked;
     rounds += c.rounds;
     EXPECT_EQ(c.failure, "") << c.describe() << "; the caller last saw:\n"
-                             << tail(c.door->output().substr(0, c.seen)) << "\n--- then:\n"
-                             << tail(c.door->output().substr(c.seen));
+                             << tail(std::string_view(c.door->output()).substr(0, c.seen))
+                             << "\n--- and after that:\n"
+                             << tail(std::string_view(c.door->output()).substr(c.seen));
     EXPECT_EQ(errorlevels[i], 10) << c.describe();
     EXPECT_EQ(c.door->console(), "") << c.describe();
     if (c.failure.empty()) EXPECT_GT(c.gained, 0) << c.describe();
