@@ -377,9 +377,10 @@ bool step(Caller& c, std::chrono::system_clock::time_point now) {
     case Step::Approach:
       switch (next(c, {"the door is LOCKED!", "Can I help you with something today?"}, chunk)) {
         case 0: {
-          // The draw comes from the clock's second: the same second locks the door again.
+          // The draw comes from the clock's second: the same second locks the door again. It was
+          // drawn before its text came, so no later than the clock says now.
           ++c.locked;
-          auto second = std::chrono::floor<std::chrono::seconds>(now);
+          auto second = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
           c.not_before = second + 1s + 20ms;
           c.step = Step::LockedBar;
           return true;
