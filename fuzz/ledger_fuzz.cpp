@@ -59,11 +59,10 @@ void run(const std::vector<std::uint8_t>& input, int today, int player, std::int
   if (ledger.record.user[player] != ledger.loaded.user[player]) expected.user[player] = 1;
   FUZZ_CHECK(quilby::save_ledger(dir, ledger, error));
   std::vector<std::uint8_t> after = fuzz::read_file(path);
-  if (same(expected, now)) {
+  if (same(expected, now) && disk.size() >= kLedgerSize) {
     FUZZ_CHECK(after == disk);
   } else {
-    // The record is written whole, so a short file grows to one record; a longer one keeps
-    // its tail.
+    // A short file grows to one record; a longer one keeps its tail.
     FUZZ_CHECK(after.size() == std::max(disk.size(), kLedgerSize));
     FUZZ_CHECK(same(record_of(after), expected));
     if (disk.size() > kLedgerSize) {
