@@ -51,7 +51,8 @@ struct Options {
   int start_runs = 40;
   int visits = 15;
   int idle_ms = 5000;
-  bool unix_socket = false;
+  bool unix_socket = false;  // for the idle, memory and walk visits, and the first echo set
+  bool both_sockets = true;  // a second echo set over the other kind
 };
 
 [[noreturn]] void die(const std::string& what) {
@@ -249,7 +250,7 @@ std::vector<long> proc_fields(pid_t pid, const char* file) {
     if (close == std::string::npos) return fields;
     std::istringstream rest(text.substr(close + 2));
     std::string word;
-    fields = {0, 0};  // pid and comm, so field numbers match proc(5) counting from 1
+    fields = {0, 0};      // pid and comm, so field numbers match proc(5) counting from 1
     fields.push_back(0);  // state
     rest >> word;
     while (rest >> word) fields.push_back(std::strtol(word.c_str(), nullptr, 10));
@@ -278,7 +279,8 @@ long status_kb(pid_t pid, const std::string& key) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
+    if (line.rfind(key + ":", 0) == 0)
+      return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
   }
   return -1;
 }
@@ -346,10 +348,37 @@ std::vector<Figure> start_up(Setup& s) {
   return {f};
 }
 
+// Reads every open line for `ms`, so that what a measurement set going has ended, and the
+// machine has settled, before the next one.
+void settle(std::vector<Peer>& a, std::vector<Peer>& b, int ms) {
+  std::int64_t until = now_ns() + std::int64_t{ms} * 1'000'000;
+  for (;;) {
+    auto left = (until - now_ns()) / 1'000'000;
+    if (left <= 0) return;
+    std::vector<pollfd> fds;
+    std::vector<Peer*> peers;
+    for (auto* group : {&a, &b}) {
+      for (Peer& p : *group) {
+        if (p.closed) continue;
+        fds.push_back({p.fd, POLLIN, 0});
+        peers.push_back(&p);
+      }
+    }
+    if (::poll(fds.data(), fds.size(), static_cast<int>(left)) <= 0) continue;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents) peers[i]->pump(0);
+    }
+  }
+}
+
+constexpr int kSettleMs = 30;
+
 // Many visits wait at the entry question at once; each gives an idle window, an echo at the
-// entry question, its peak memory at the houses menu and an echo there.
-std::vector<Figure> at_prompts(Setup& s) {
-  Lines lines(s.opt.unix_socket);
+// entry question, its peak memory at the houses menu and an echo there. Door and floor take
+// turns, each after the same pause, since a measurement right after other work runs on warm
+// caches and an awake CPU.
+std::vector<Figure> at_prompts(Setup& s, bool unix_socket, bool with_idle) {
+  Lines lines(unix_socket);
   std::vector<Peer> doors, floors;
   for (int i = 0; i < s.opt.visits; ++i) {
     fs::path dir = s.visit_dir("Dark Knight");
@@ -357,14 +386,13 @@ std::vector<Figure> at_prompts(Setup& s) {
     doors.emplace_back(spawn(s.opt.door, {"DOOR32.SYS"}, dir, d.door), d.caller);
     ::close(d.door);
     Connection f = lines.open();
-    floors.emplace_back(spawn(s.opt.floor_echo, {std::to_string(kDoorFd)}, dir, f.door),
-                        f.caller);
+    floors.emplace_back(spawn(s.opt.floor_echo, {std::to_string(kDoorFd)}, dir, f.door), f.caller);
     ::close(f.door);
   }
   for (Peer& d : doors) {
     if (!d.expect(kEntryPrompt, 0)) die("a visit never reached the entry question");
   }
-  for (Peer& d : doors) d.pump(50);  // the door is in its poll once the prompt is out
+  settle(doors, floors, 50);  // the door is in its poll once the prompt is out
 
   // Idle: all wait together; none may send a byte meanwhile.
   auto cpu_of = [](const std::vector<Peer>& peers, double (*read)(pid_t)) {
@@ -382,23 +410,7 @@ std::vector<Figure> at_prompts(Setup& s) {
     door_switches0.push_back(status_kb(d.pid, "voluntary_ctxt_switches") +
                              status_kb(d.pid, "nonvoluntary_ctxt_switches"));
   }
-  std::int64_t until = now_ns() + std::int64_t{s.opt.idle_ms} * 1'000'000;
-  {
-    std::vector<pollfd> fds;
-    for (Peer& d : doors) fds.push_back({d.fd, POLLIN, 0});
-    for (;;) {
-      auto left = (until - now_ns()) / 1'000'000;
-      if (left <= 0) break;
-      if (::poll(fds.data(), fds.size(), static_cast<int>(left)) > 0) {
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-          if (fds[i].revents) {
-            doors[i].pump(0);
-            if (doors[i].closed) fds[i].fd = -1;
-          }
-        }
-      }
-    }
-  }
+  if (with_idle) settle(doors, floors, s.opt.idle_ms);
   auto door_stat1 = cpu_of(doors, stat_cpu_ms), floor_stat1 = cpu_of(floors, stat_cpu_ms);
   auto door_sched1 = cpu_of(doors, schedstat_cpu_ms);
   auto floor_sched1 = cpu_of(floors, schedstat_cpu_ms);
@@ -418,10 +430,10 @@ std::vector<Figure> at_prompts(Setup& s) {
   // Echo at the entry question, door and floor in turn.
   std::vector<double> echo_d, echo_f;
   for (std::size_t i = 0; i < doors.size(); ++i) {
+    settle(doors, floors, kSettleMs);
     echo_d.push_back(doors[i].echo('y', 'Y'));
-    doors[i].pump(20);  // the rest of its answer, before the next measurement
+    settle(doors, floors, kSettleMs);
     echo_f.push_back(floors[i].echo('y', 'y'));
-    floors[i].pump(5);
   }
 
   // Memory at the houses menu, then an echo there: R leaves at once.
@@ -429,15 +441,18 @@ std::vector<Figure> at_prompts(Setup& s) {
   for (Peer& d : doors) {
     if (!d.expect(kHousesPrompt, 0)) die("a visit never reached the houses menu");
   }
+  settle(doors, floors, kSettleMs);
   for (std::size_t i = 0; i < doors.size(); ++i) {
-    doors[i].pump(20);
     mem_d.push_back(static_cast<double>(status_kb(doors[i].pid, "VmHWM")) / 1024.0);
     mem_f.push_back(static_cast<double>(status_kb(floors[i].pid, "VmHWM")) / 1024.0);
   }
   for (std::size_t i = 0; i < doors.size(); ++i) {
+    settle(doors, floors, kSettleMs);
     echo2_d.push_back(doors[i].echo('r', 'R'));
-    int level = wait_exit(doors[i].pid);
-    if (level != 10) die("a visit left from the houses menu with errorlevel " + std::to_string(level));
+    int level = wait_exit(doors[i].pid);  // it saves the ledger and ends
+    if (level != 10)
+      die("a visit left from the houses menu with errorlevel " + std::to_string(level));
+    settle(doors, floors, kSettleMs);
     echo2_f.push_back(floors[i].echo('r', 'r'));
   }
   for (Peer& d : doors) ::close(d.fd);
@@ -447,8 +462,10 @@ std::vector<Figure> at_prompts(Setup& s) {
   }
 
   std::vector<Figure> out;
+  std::string over = unix_socket ? ", AF_UNIX" : ", TCP";
   {
-    Figure f{"echo at the entry question (first key)", "us", stats_of(echo_d), stats_of(echo_f)};
+    Figure f{"echo at the entry question (first key" + over + ")", "us", stats_of(echo_d),
+             stats_of(echo_f)};
     f.ratio = f.door.median / f.floor.median;
     f.goal = "ratio <= 3 and door < 100 us";
     f.met = *f.ratio <= 3 && f.door.median < 100;
@@ -456,13 +473,15 @@ std::vector<Figure> at_prompts(Setup& s) {
     out.push_back(f);
   }
   {
-    Figure f{"echo at the houses menu", "us", stats_of(echo2_d), stats_of(echo2_f)};
+    Figure f{"echo at the houses menu (second key" + over + ")", "us", stats_of(echo2_d),
+             stats_of(echo2_f)};
     f.ratio = f.door.median / f.floor.median;
     f.goal = "ratio <= 3 and door < 100 us";
     f.met = *f.ratio <= 3 && f.door.median < 100;
     f.note = lines.kind();
     out.push_back(f);
   }
+  if (!with_idle) return out;
   {
     Figure f{"idle CPU over " + std::to_string(s.opt.idle_ms / 1000) + " s (/proc/<pid>/stat)",
              "ms", stats_of(idle_stat_d), stats_of(idle_stat_f)};
@@ -478,8 +497,7 @@ std::vector<Figure> at_prompts(Setup& s) {
     out.push_back(f);
   }
   if (!std::isnan(idle_sched_d[0])) {
-    Figure f{"idle CPU over " + std::to_string(s.opt.idle_ms / 1000) +
-                 " s (/proc/<pid>/schedstat)",
+    Figure f{"idle CPU over " + std::to_string(s.opt.idle_ms / 1000) + " s (/proc/<pid>/schedstat)",
              "ms", stats_of(idle_sched_d), stats_of(idle_sched_f)};
     if (f.floor.median > 0) f.ratio = f.door.median / f.floor.median;
     f.goal = "door < 5 ms";
@@ -604,8 +622,8 @@ std::string num(double v) {
 }
 
 std::string stats_json(const Stats& s) {
-  return "{\"median\": " + num(s.median) + ", \"min\": " + num(s.min) + ", \"max\": " +
-         num(s.max) + ", \"n\": " + std::to_string(s.n) + "}";
+  return "{\"median\": " + num(s.median) + ", \"min\": " + num(s.min) + ", \"max\": " + num(s.max) +
+         ", \"n\": " + std::to_string(s.n) + "}";
 }
 
 std::string cell(double v) {
@@ -629,17 +647,30 @@ int main(int argc, char** argv) {
   Options opt;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string key = argv[i], value = argv[i + 1];
-    if (key == "--door") opt.door = value;
-    else if (key == "--data-tool") opt.data_tool = value;
-    else if (key == "--floor-start") opt.floor_start = value;
-    else if (key == "--floor-echo") opt.floor_echo = value;
-    else if (key == "--json") opt.json = value;
-    else if (key == "--work") opt.work = value;
-    else if (key == "--start-runs") opt.start_runs = std::atoi(value.c_str());
-    else if (key == "--visits") opt.visits = std::atoi(value.c_str());
-    else if (key == "--idle-ms") opt.idle_ms = std::atoi(value.c_str());
-    else if (key == "--socket") opt.unix_socket = value == "unix";
-    else die("unknown option " + key);
+    if (key == "--door")
+      opt.door = value;
+    else if (key == "--data-tool")
+      opt.data_tool = value;
+    else if (key == "--floor-start")
+      opt.floor_start = value;
+    else if (key == "--floor-echo")
+      opt.floor_echo = value;
+    else if (key == "--json")
+      opt.json = value;
+    else if (key == "--work")
+      opt.work = value;
+    else if (key == "--start-runs")
+      opt.start_runs = std::atoi(value.c_str());
+    else if (key == "--visits")
+      opt.visits = std::atoi(value.c_str());
+    else if (key == "--idle-ms")
+      opt.idle_ms = std::atoi(value.c_str());
+    else if (key == "--socket")
+      opt.unix_socket = value == "unix";
+    else if (key == "--both-sockets")
+      opt.both_sockets = value != "no";
+    else
+      die("unknown option " + key);
   }
   if (opt.door.empty() || opt.data_tool.empty() || opt.floor_start.empty() ||
       opt.floor_echo.empty() || opt.work.empty()) {
@@ -647,13 +678,18 @@ int main(int argc, char** argv) {
         "[--json FILE] [--start-runs N] [--visits N] [--idle-ms MS] [--socket tcp|unix]");
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // The children start in their game directories.
+  for (std::string* path : {&opt.door, &opt.data_tool, &opt.floor_start, &opt.floor_echo}) {
+    *path = fs::absolute(*path).string();
+  }
 
   Setup s{opt, opt.work, {}};
   fs::remove_all(s.work);
   fs::create_directories(s.work);
   s.template_dir = s.work / "game";
   {
-    std::string command = "'" + opt.data_tool + "' create '" + s.template_dir.string() + "' >/dev/null";
+    std::string command =
+        "'" + opt.data_tool + "' create '" + s.template_dir.string() + "' >/dev/null";
     if (std::system(command.c_str()) != 0) die("quilby-data create failed");
   }
   write_file(s.template_dir / "DOOR32.SYS", door32("Nobody"));
@@ -665,7 +701,10 @@ int main(int argc, char** argv) {
 
   std::int64_t t0 = now_ns();
   std::vector<Figure> figures = start_up(s);
-  for (Figure& f : at_prompts(s)) figures.push_back(f);
+  for (Figure& f : at_prompts(s, s.opt.unix_socket, true)) figures.push_back(f);
+  if (s.opt.both_sockets) {
+    for (Figure& f : at_prompts(s, !s.opt.unix_socket, false)) figures.push_back(f);
+  }
   std::string walk, path, report;
   for (Figure& f : bytes_on_the_wire(s, walk, path, report)) figures.push_back(f);
   double seconds = static_cast<double>(now_ns() - t0) / 1e9;
@@ -678,7 +717,7 @@ int main(int argc, char** argv) {
                 f.ratio ? cell(*f.ratio).c_str() : "-", f.goal.c_str(), f.met ? "met" : "MISSED");
   }
   std::printf("\nwalk: %s; %zu bytes received\n%s", path.c_str(), walk.size(), report.c_str());
-  std::printf("measured in %.1f s; echo over %s; %d start-up pairs, %d visits at prompts\n",
+  std::printf("measured in %.1f s; visits over %s; %d start-up pairs, %d visits at prompts\n",
               seconds, opt.unix_socket ? "an AF_UNIX socketpair" : "TCP over loopback",
               opt.start_runs, opt.visits);
 
@@ -686,8 +725,8 @@ int main(int argc, char** argv) {
     utsname u{};
     ::uname(&u);
     std::ostringstream j;
-    j << "{\n  \"machine\": {\"kernel\": \"" << json_escape(u.release) << "\", \"cpus\": "
-      << ::sysconf(_SC_NPROCESSORS_ONLN) << "},\n";
+    j << "{\n  \"machine\": {\"kernel\": \"" << json_escape(u.release)
+      << "\", \"cpus\": " << ::sysconf(_SC_NPROCESSORS_ONLN) << "},\n";
     j << "  \"settings\": {\"start_runs\": " << opt.start_runs << ", \"visits\": " << opt.visits
       << ", \"idle_ms\": " << opt.idle_ms << ", \"socket\": \""
       << (opt.unix_socket ? "unix" : "tcp") << "\"},\n";
@@ -698,9 +737,8 @@ int main(int argc, char** argv) {
       j << "    {\"figure\": \"" << json_escape(f.name) << "\", \"unit\": \"" << f.unit
         << "\", \"door\": " << stats_json(f.door) << ", \"floor\": " << stats_json(f.floor)
         << ", \"ratio\": " << (f.ratio ? num(*f.ratio) : "null") << ", \"goal\": \""
-        << json_escape(f.goal) << "\", \"met\": " << (f.met ? "true" : "false")
-        << ", \"note\": \"" << json_escape(f.note) << "\"}" << (i + 1 < figures.size() ? "," : "")
-        << "\n";
+        << json_escape(f.goal) << "\", \"met\": " << (f.met ? "true" : "false") << ", \"note\": \""
+        << json_escape(f.note) << "\"}" << (i + 1 < figures.size() ? "," : "") << "\n";
     }
     j << "  ]\n}\n";
     write_file(opt.json, j.str());

@@ -32,15 +32,24 @@ inline int apply_sgr(int state, const std::string& params) {
     std::size_t end = params.find(';', i);
     if (end == std::string::npos) end = params.size();
     int n = end == i ? 0 : std::atoi(params.substr(i, end - i).c_str());
-    if (n == 0) a = kDefault;
-    else if (n == 1) a |= 0x08;
-    else if (n == 5) a |= 0x80;
-    else if (n == 22) a &= ~0x08;
-    else if (n == 25) a &= ~0x80;
-    else if (n >= 30 && n <= 37) a = (a & ~0x07) | kPcOfAnsi[n - 30];
-    else if (n == 39) a = (a & ~0x07) | 7;
-    else if (n >= 40 && n <= 47) a = (a & ~0x70) | kPcOfAnsi[n - 40] << 4;
-    else if (n == 49) a &= ~0x70;
+    if (n == 0)
+      a = kDefault;
+    else if (n == 1)
+      a |= 0x08;
+    else if (n == 5)
+      a |= 0x80;
+    else if (n == 22)
+      a &= ~0x08;
+    else if (n == 25)
+      a &= ~0x80;
+    else if (n >= 30 && n <= 37)
+      a = (a & ~0x07) | kPcOfAnsi[n - 30];
+    else if (n == 39)
+      a = (a & ~0x07) | 7;
+    else if (n >= 40 && n <= 47)
+      a = (a & ~0x70) | kPcOfAnsi[n - 40] << 4;
+    else if (n == 49)
+      a &= ~0x70;
     i = end + 1;
   } while (i <= params.size());
   return a;
@@ -192,15 +201,16 @@ inline Result analyse(const std::string& door, bool strict) {
   std::vector<std::array<std::int16_t, kStates>> from(d.needs.size());
   std::vector<std::array<std::size_t, kStates>> c(kStates);
   for (int a = 0; a < kStates; ++a) {
-    for (int b = 0; b < kStates; ++b) c[a][b] = b == kUnknown ? (a == b ? 0 : kInf) : cost(a, b, strict);
+    for (int b = 0; b < kStates; ++b)
+      c[a][b] = b == kUnknown ? (a == b ? 0 : kInf) : cost(a, b, strict);
   }
   for (std::size_t n = 0; n < d.needs.size(); ++n) {
     const Need& need = d.needs[n];
     std::vector<std::size_t> next(kStates, kInf);
     from[n].fill(-1);
     for (int t = 0; t < kStates; ++t) {
-      bool allowed = need.background_only ? t != kUnknown && bg(t) == bg(need.attribute)
-                                          : t == need.attribute;
+      bool allowed =
+          need.background_only ? t != kUnknown && bg(t) == bg(need.attribute) : t == need.attribute;
       if (!allowed) continue;
       for (int s = 0; s < kStates; ++s) {
         if (dp[s] >= kInf || c[s][t] >= kInf) continue;
@@ -255,9 +265,8 @@ inline std::string describe(const std::string& door, const Result& strict, const
   std::snprintf(line, sizeof line,
                 "door: %zu bytes, of which %zu SGR bytes in %zu sequences (%zu changed nothing: "
                 "%zu bytes; %zu replaced before any character: %zu bytes)\n",
-                strict.door_bytes, strict.door_sgr_bytes, strict.door_sgr_count,
-                strict.noop_count, strict.noop_bytes, strict.overwritten_count,
-                strict.overwritten_bytes);
+                strict.door_bytes, strict.door_sgr_bytes, strict.door_sgr_count, strict.noop_count,
+                strict.noop_bytes, strict.overwritten_count, strict.overwritten_bytes);
   out += line;
   std::snprintf(line, sizeof line,
                 "floor, resets only: %zu bytes, %zu SGR bytes in %zu sequences; with 22/25: %zu "
@@ -267,14 +276,14 @@ inline std::string describe(const std::string& door, const Result& strict, const
   out += line;
   out += "door's colour changes that are longer than the shortest (from -> to: sent, shortest):\n";
   for (const auto& [key, use] : uses) {
-    std::string best = key.first == key.second ? "" : "[" + shortest(key.first, key.second, true) + "m";
+    std::string best =
+        key.first == key.second ? "" : "[" + shortest(key.first, key.second, true) + "m";
     if (use.first.size() <= best.size()) continue;
     char was[8];
     std::snprintf(was, sizeof was, "%02X", key.first);
     std::snprintf(line, sizeof line, "  %-7s -> %02X  x%-3d sent ESC%s, shortest %s\n",
                   key.first == kUnknown ? "unknown" : was, key.second, use.second,
-                  use.first.c_str(),
-                  best.empty() ? "nothing" : ("ESC" + best).c_str());
+                  use.first.c_str(), best.empty() ? "nothing" : ("ESC" + best).c_str());
     out += line;
   }
   return out;
