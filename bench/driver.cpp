@@ -51,6 +51,7 @@ struct Options {
   int start_runs = 40;
   int visits = 15;
   int idle_ms = 5000;
+  int walks = 3;
   bool unix_socket = false;  // for the idle, memory and walk visits, and the first echo set
   bool both_sockets = true;  // a second echo set over the other kind
 };
@@ -295,6 +296,7 @@ struct Figure {
   std::optional<double> ratio;
   std::string goal;
   bool met = true;
+  bool informational = false;
   std::string note;
 };
 
@@ -527,71 +529,112 @@ void next_second(Peer& door) {
   }
 }
 
-std::vector<Figure> bytes_on_the_wire(Setup& s, std::string& walk, std::string& path,
-                                      std::string& report) {
+struct Walk {
+  std::string out;
+  int locked = 0;
+  std::vector<double> screen_ms;  // from a key to the end of the screen it brings
+};
+
+// Intro, Y, the houses menu, the mansion (again after each locked door) into the hall, back
+// to the houses and out.
+Walk walk_once(Setup& s) {
   Lines lines(s.opt.unix_socket);
   fs::path dir = s.visit_dir("Dark Knight");
   Connection c = lines.open();
   Peer door{spawn(s.opt.door, {"DOOR32.SYS"}, dir, c.door), c.caller};
   ::close(c.door);
+  Walk w;
   auto step = [&](const char* text, std::size_t from) {
     if (!door.expect(text, from)) die(std::string("the walk never saw \"") + text + "\"");
+  };
+  auto key = [&](char k, const char* until) {
+    std::size_t mark = door.out.size();
+    std::int64_t t0 = now_ns();
+    door.send(k);
+    step(until, mark);
+    w.screen_ms.push_back(static_cast<double>(now_ns() - t0) / 1e6);
   };
   step(kEntryPrompt, 0);
   std::size_t mark = door.out.size();
   door.send('y');
   step(kHousesPrompt, mark);
-  int locked = 0;
   for (;;) {
     mark = door.out.size();
+    std::int64_t t0 = now_ns();
     door.send('m');
-    // Whichever comes first: the hall's menu or the locked door's bar.
-    while (door.out.find(kHallPrompt, mark) == std::string::npos &&
-           door.out.find(kBarEnd, door.out.find(kLocked, mark) == std::string::npos
-                                      ? door.out.size()
-                                      : door.out.find(kLocked, mark)) == std::string::npos) {
+    // Whichever comes first: the hall's menu or the bar after the locked door.
+    auto locked_bar = [&] {
+      std::size_t at = door.out.find(kLocked, mark);
+      return at != std::string::npos && door.out.find(kBarEnd, at) != std::string::npos;
+    };
+    while (door.out.find(kHallPrompt, mark) == std::string::npos && !locked_bar()) {
       if (!door.pump(10000)) die("the walk lost the door at the mansion");
     }
+    w.screen_ms.push_back(static_cast<double>(now_ns() - t0) / 1e6);
     if (door.out.find(kHallPrompt, mark) != std::string::npos) break;
-    if (++locked > 8) die("the mansion stayed locked eight times");
-    mark = door.out.size();
-    door.send(' ');
-    step(kHousesPrompt, mark);
+    if (++w.locked > 8) die("the mansion stayed locked eight times");
+    key(' ', kHousesPrompt);
     next_second(door);  // the draw takes its seed from the clock's seconds
   }
-  mark = door.out.size();
-  door.send('r');
-  step(kHousesPrompt, mark);
+  key('r', kHousesPrompt);
   door.send('r');
   while (door.pump(10000)) {
   }
   int level = wait_exit(door.pid);
   ::close(door.fd);
   if (level != 10) die("the walk ended with errorlevel " + std::to_string(level));
-  walk = door.out;
-  path = locked == 0 ? "the hall at the first try"
-                     : std::to_string(locked) + " locked door(s), then the hall";
+  w.out = door.out;
+  return w;
+}
 
-  sgr::Result strict = sgr::analyse(walk, true);
-  sgr::Result loose = sgr::analyse(walk, false);
-  if (!strict.verified || !loose.verified) die("the floor stream did not decode to the same cells");
+std::vector<Figure> walks(Setup& s, const Stats& echo_floor, std::string& report,
+                          std::string& json) {
+  std::vector<double> door_s, floor_s, ratio_s, door_l, floor_l, ratio_l, screens;
+  for (int i = 0; i < s.opt.walks; ++i) {
+    Walk w = walk_once(s);
+    sgr::Result strict = sgr::analyse(w.out, true);
+    sgr::Result loose = sgr::analyse(w.out, false);
+    if (!strict.verified || !loose.verified) die("a floor stream does not show the same cells");
+    door_s.push_back(static_cast<double>(strict.door_bytes));
+    floor_s.push_back(static_cast<double>(strict.floor_bytes));
+    ratio_s.push_back(door_s.back() / floor_s.back());
+    door_l.push_back(static_cast<double>(loose.door_bytes));
+    floor_l.push_back(static_cast<double>(loose.floor_bytes));
+    ratio_l.push_back(door_l.back() / floor_l.back());
+    screens.insert(screens.end(), w.screen_ms.begin(), w.screen_ms.end());
+    std::string path = w.locked == 0 ? "the hall at the first try"
+                                     : std::to_string(w.locked) + " locked door(s), then the hall";
+    char line[160];
+    std::snprintf(line, sizeof line, "walk %d: %s; %zu bytes; floor %zu, %zu with 22/25\n", i + 1,
+                  path.c_str(), strict.door_bytes, strict.floor_bytes, loose.floor_bytes);
+    report += line;
+    if (i == 0) report += sgr::describe(w.out, strict, loose);
+    json += std::string(json.empty() ? "" : ", ") + "{\"path\": \"" + path +
+            "\", \"bytes\": " + std::to_string(strict.door_bytes) +
+            ", \"floor\": " + std::to_string(strict.floor_bytes) +
+            ", \"floor_22_25\": " + std::to_string(loose.floor_bytes) + "}";
+  }
   std::vector<Figure> out;
-  auto one = [&](const char* name, const sgr::Result& r, const char* note) {
-    Figure f{name, "bytes"};
-    f.door = {static_cast<double>(r.door_bytes), static_cast<double>(r.door_bytes),
-              static_cast<double>(r.door_bytes), 1};
-    f.floor = {static_cast<double>(r.floor_bytes), static_cast<double>(r.floor_bytes),
-               static_cast<double>(r.floor_bytes), 1};
-    f.ratio = static_cast<double>(r.door_bytes) / static_cast<double>(r.floor_bytes);
-    f.goal = "ratio <= 1.05";
-    f.met = *f.ratio <= 1.05;
-    f.note = note;
-    out.push_back(f);
+  auto bytes = [&](const char* name, std::vector<double> d, std::vector<double> f,
+                   std::vector<double> r, const char* note) {
+    Figure fig{name, "bytes", stats_of(d), stats_of(f)};
+    fig.ratio = stats_of(r).median;
+    fig.goal = "ratio <= 1.05";
+    fig.met = stats_of(r).max <= 1.05;
+    fig.note = note;
+    out.push_back(fig);
   };
-  one("bytes on the wire, walk (floor resets to leave bright/blink)", strict,
-      "SGR 0 wherever bright or blink goes off");
-  one("bytes on the wire, walk (floor may use 22/25)", loose, "SGR 22/25 allowed");
-  report = sgr::describe(walk, strict, loose);
+  bytes("bytes on the wire, walk (floor: SGR 0 to drop bright/blink)", door_s, floor_s, ratio_s,
+        "ratio: median of the walks' ratios; met when every walk meets it");
+  bytes("bytes on the wire, walk (floor may use SGR 22/25)", door_l, floor_l, ratio_l,
+        "ratio: median of the walks' ratios; met when every walk meets it");
+  Figure f{"key to the end of the next screen, walk", "ms", stats_of(screens), echo_floor};
+  f.floor.median /= 1000, f.floor.min /= 1000, f.floor.max /= 1000;
+  f.ratio = f.door.median / f.floor.median;
+  f.goal = "(no goal; see README)";
+  f.informational = true;
+  f.note = "floor: the echo floor, a reply in one write";
+  out.push_back(f);
   return out;
 }
 
@@ -665,6 +708,8 @@ int main(int argc, char** argv) {
       opt.visits = std::atoi(value.c_str());
     else if (key == "--idle-ms")
       opt.idle_ms = std::atoi(value.c_str());
+    else if (key == "--walks")
+      opt.walks = std::max(1, std::atoi(value.c_str()));
     else if (key == "--socket")
       opt.unix_socket = value == "unix";
     else if (key == "--both-sockets")
@@ -675,7 +720,8 @@ int main(int argc, char** argv) {
   if (opt.door.empty() || opt.data_tool.empty() || opt.floor_start.empty() ||
       opt.floor_echo.empty() || opt.work.empty()) {
     die("usage: driver --door P --data-tool P --floor-start P --floor-echo P --work DIR "
-        "[--json FILE] [--start-runs N] [--visits N] [--idle-ms MS] [--socket tcp|unix]");
+        "[--json FILE] [--start-runs N] [--visits N] [--idle-ms MS] [--socket tcp|unix] "
+        "[--both-sockets yes|no] [--walks N]");
   }
   ::signal(SIGPIPE, SIG_IGN);
   // The children start in their game directories.
@@ -705,8 +751,9 @@ int main(int argc, char** argv) {
   if (s.opt.both_sockets) {
     for (Figure& f : at_prompts(s, !s.opt.unix_socket, false)) figures.push_back(f);
   }
-  std::string walk, path, report;
-  for (Figure& f : bytes_on_the_wire(s, walk, path, report)) figures.push_back(f);
+  std::string report, walk_json;
+  Stats echo_floor = figures[1].floor;  // the entry question's, over the walks' kind of line
+  for (Figure& f : walks(s, echo_floor, report, walk_json)) figures.push_back(f);
   double seconds = static_cast<double>(now_ns() - t0) / 1e9;
 
   std::printf("%-62s %-26s %-26s %-8s %-28s %s\n", "figure", "door median [min..max]",
@@ -714,9 +761,12 @@ int main(int argc, char** argv) {
   for (const Figure& f : figures) {
     std::printf("%-62s %-26s %-26s %-8s %-28s %s\n", (f.name + " (" + f.unit + ")").c_str(),
                 range(f.door).c_str(), range(f.floor).c_str(),
-                f.ratio ? cell(*f.ratio).c_str() : "-", f.goal.c_str(), f.met ? "met" : "MISSED");
+                f.ratio ? cell(*f.ratio).c_str() : "-", f.goal.c_str(),
+                f.informational ? "info"
+                : f.met         ? "met"
+                                : "MISSED");
   }
-  std::printf("\nwalk: %s; %zu bytes received\n%s", path.c_str(), walk.size(), report.c_str());
+  std::printf("\n%s", report.c_str());
   std::printf("measured in %.1f s; visits over %s; %d start-up pairs, %d visits at prompts\n",
               seconds, opt.unix_socket ? "an AF_UNIX socketpair" : "TCP over loopback",
               opt.start_runs, opt.visits);
@@ -730,15 +780,19 @@ int main(int argc, char** argv) {
     j << "  \"settings\": {\"start_runs\": " << opt.start_runs << ", \"visits\": " << opt.visits
       << ", \"idle_ms\": " << opt.idle_ms << ", \"socket\": \""
       << (opt.unix_socket ? "unix" : "tcp") << "\"},\n";
-    j << "  \"walk\": {\"path\": \"" << json_escape(path) << "\", \"bytes\": " << walk.size()
-      << "},\n  \"seconds\": " << num(seconds) << ",\n  \"figures\": [\n";
+    j << "  \"walks\": [" << walk_json << "],\n  \"seconds\": " << num(seconds)
+      << ",\n  \"figures\": [\n";
     for (std::size_t i = 0; i < figures.size(); ++i) {
       const Figure& f = figures[i];
       j << "    {\"figure\": \"" << json_escape(f.name) << "\", \"unit\": \"" << f.unit
         << "\", \"door\": " << stats_json(f.door) << ", \"floor\": " << stats_json(f.floor)
         << ", \"ratio\": " << (f.ratio ? num(*f.ratio) : "null") << ", \"goal\": \""
-        << json_escape(f.goal) << "\", \"met\": " << (f.met ? "true" : "false") << ", \"note\": \""
-        << json_escape(f.note) << "\"}" << (i + 1 < figures.size() ? "," : "") << "\n";
+        << json_escape(f.goal) << "\", \"met\": "
+        << (f.informational ? "null"
+            : f.met         ? "true"
+                            : "false")
+        << ", \"note\": \"" << json_escape(f.note) << "\"}" << (i + 1 < figures.size() ? "," : "")
+        << "\n";
     }
     j << "  ]\n}\n";
     write_file(opt.json, j.str());
