@@ -73,7 +73,11 @@ DoorProcess::DoorProcess(Line line, const std::filesystem::path& dir, std::vecto
     ::dup2(child_out, 1);
     ::dup2(err[1], 2);
     if (line == Line::Pty) ::ioctl(0, TIOCSCTTY, 0);
-    if (child_socket >= 0) ::dup2(child_socket, kSocketFd);  // dup2 clears close-on-exec
+    if (child_socket == kSocketFd) {
+      ::fcntl(kSocketFd, F_SETFD, 0);  // already in place: only inheritance to switch on
+    } else if (child_socket >= 0) {
+      ::dup2(child_socket, kSocketFd);  // dup2 clears close-on-exec
+    }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);

@@ -36,14 +36,18 @@ class DoorProcess {
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
   const std::string& output() const { return output_; }  // all the caller received
-  std::string console();                                  // standard error
+  std::string console();                                 // standard error
   pid_t pid() const { return pid_; }
   int caller_fd() const { return caller_; }
+  // Takes in what the door has sent, waiting at most `timeout_ms` for it: for a test that polls
+  // many doors' caller_fd() at once and reads only the ones that are ready. caller_fd() is -1
+  // once the door has closed its side.
+  void collect(int timeout_ms = 0) { pump(timeout_ms); }
 
  private:
   void pump(int timeout_ms);
   pid_t pid_ = -1;
-  int caller_ = -1;       // our side of the line
+  int caller_ = -1;        // our side of the line
   int caller_write_ = -1;  // for pipes, the other direction
   int console_ = -1;
   std::string output_;
