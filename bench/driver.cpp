@@ -52,6 +52,7 @@ struct Options {
   int visits = 15;
   int idle_ms = 5000;
   int walks = 3;
+  std::string dump_walk;     // where to keep what each walk received
   bool unix_socket = false;  // for the idle, memory and walk visits, and the first echo set
   bool both_sockets = true;  // a second echo set over the other kind
 };
@@ -592,6 +593,9 @@ std::vector<Figure> walks(Setup& s, const Stats& echo_floor, std::string& report
   std::vector<double> door_s, floor_s, ratio_s, door_l, floor_l, ratio_l, screens;
   for (int i = 0; i < s.opt.walks; ++i) {
     Walk w = walk_once(s);
+    if (!s.opt.dump_walk.empty()) {
+      write_file(s.opt.dump_walk + "." + std::to_string(i + 1), w.out);
+    }
     sgr::Result strict = sgr::analyse(w.out, true);
     sgr::Result loose = sgr::analyse(w.out, false);
     if (!strict.verified || !loose.verified) die("a floor stream does not show the same cells");
@@ -687,6 +691,7 @@ std::string range(const Stats& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--self-test") return sgr::self_test() ? 0 : 1;
   Options opt;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string key = argv[i], value = argv[i + 1];
@@ -710,6 +715,8 @@ int main(int argc, char** argv) {
       opt.idle_ms = std::atoi(value.c_str());
     else if (key == "--walks")
       opt.walks = std::max(1, std::atoi(value.c_str()));
+    else if (key == "--dump-walk")
+      opt.dump_walk = value;
     else if (key == "--socket")
       opt.unix_socket = value == "unix";
     else if (key == "--both-sockets")
@@ -721,7 +728,8 @@ int main(int argc, char** argv) {
       opt.floor_echo.empty() || opt.work.empty()) {
     die("usage: driver --door P --data-tool P --floor-start P --floor-echo P --work DIR "
         "[--json FILE] [--start-runs N] [--visits N] [--idle-ms MS] [--socket tcp|unix] "
-        "[--both-sockets yes|no] [--walks N]");
+        "[--both-sockets yes|no] [--walks N] [--dump-walk FILE]"
+        " | --self-test");
   }
   ::signal(SIGPIPE, SIG_IGN);
   // The children start in their game directories.

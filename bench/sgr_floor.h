@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -287,6 +289,60 @@ inline std::string describe(const std::string& door, const Result& strict, const
     out += line;
   }
   return out;
+}
+
+// Known answers, so that a wrong floor cannot pass for a good door.
+inline bool self_test() {
+  struct Step {
+    int from, to;
+    bool strict;
+    const char* params;
+  } steps[] = {
+      {0x02, 0x0A, true, "1"},   {0x0A, 0x02, true, "0;32"},  {0x0A, 0x02, false, "22"},
+      {0x02, 0x0F, true, "0;1"}, {kUnknown, 0x07, true, "0"}, {kUnknown, 0x02, true, "0;32"},
+      {0x07, 0x87, true, "5"},   {0x82, 0x02, false, "25"},   {0x87, 0x07, false, "0"},
+      {0x43, 0x07, true, "0"},   {0x02, 0x12, true, "44"},    {0x02, 0x02, true, ""},
+  };
+  bool ok = true;
+  for (const Step& t : steps) {
+    std::string got = shortest(t.from, t.to, t.strict);
+    if (got != t.params) {
+      std::fprintf(stderr, "shortest %02X -> %02X: \"%s\", expected \"%s\"\n", t.from, t.to,
+                   got.c_str(), t.params);
+      ok = false;
+    }
+    if (!got.empty() && apply_sgr(t.from, got) != t.to) {
+      std::fprintf(stderr, "ESC[%sm from %02X does not give %02X\n", got.c_str(), t.from, t.to);
+      ok = false;
+    }
+  }
+  struct Stream {
+    const char* door;
+    std::size_t strict_floor, loose_floor;
+  } streams[] = {
+      // A sequence that changes nothing costs the door 5 bytes; 22 undoes bright in 5.
+      {"\x1B[0;32mab\x1B[32m\x1B[1mc\x1B[0;32md", 22, 20},
+      // A clear needs only its background: nothing to send before it.
+      {"\x1B[0;32mx\x0C\x1B[0;32my", 10, 10},
+      // The same colours back to back need one sequence.
+      {"\x1B[0;1;33mA\x1B[0;1;33mB", 11, 11},
+      // Before the first colour the attribute is unknown; plain text stays plain.
+      {"hi\r\n\x1B[0mx", 9, 9},
+  };
+  for (const Stream& t : streams) {
+    for (bool strict : {true, false}) {
+      Result r = analyse(t.door, strict);
+      std::size_t want = strict ? t.strict_floor : t.loose_floor;
+      if (!r.verified || r.floor_bytes != want) {
+        std::fprintf(stderr, "floor of a %zu-byte stream (%s): %zu bytes%s, expected %zu\n",
+                     std::strlen(t.door), strict ? "strict" : "22/25", r.floor_bytes,
+                     r.verified ? "" : ", not the same cells", want);
+        ok = false;
+      }
+    }
+  }
+  std::fprintf(ok ? stdout : stderr, "floor self-test: %s\n", ok ? "passed" : "FAILED");
+  return ok;
 }
 
 }  // namespace sgr
