@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -252,8 +253,8 @@ std::vector<long> proc_fields(pid_t pid, const char* file) {
     if (close == std::string::npos) return fields;
     std::istringstream rest(text.substr(close + 2));
     std::string word;
-    fields = {0, 0};      // pid and comm, so field numbers match proc(5) counting from 1
-    fields.push_back(0);  // state
+    // Nothing at 0, then pid, comm and state: fields[n] is field n of proc(5).
+    fields = {0, 0, 0, 0};
     rest >> word;
     while (rest >> word) fields.push_back(std::strtol(word.c_str(), nullptr, 10));
   } else {
@@ -285,6 +286,31 @@ long status_kb(pid_t pid, const std::string& key) {
       return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
   }
   return -1;
+}
+
+// The /proc readers against what the kernel reports through getrusage, after 200 ms of work.
+bool proc_self_test() {
+  auto used_ms = [] {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000 +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1000;
+  };
+  volatile std::uint64_t spin = 0;
+  while (used_ms() < 200) {
+    for (int i = 0; i < 100000; ++i) spin = spin + 1;
+  }
+  double rusage_ms = used_ms();
+  double stat_ms = stat_cpu_ms(::getpid());
+  double sched_ms = schedstat_cpu_ms(::getpid());
+  double tick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  bool ok = std::fabs(stat_ms - rusage_ms) <= 3 * tick &&
+            (std::isnan(sched_ms) || std::fabs(sched_ms - rusage_ms) <= 3 * tick);
+  std::fprintf(ok ? stdout : stderr,
+               "/proc self-test: %s (getrusage %.0f ms, stat %.0f ms, "
+               "schedstat %.0f ms)\n",
+               ok ? "passed" : "FAILED", rusage_ms, stat_ms, sched_ms);
+  return ok;
 }
 
 // --- the figures -------------------------------------------------------------------------
@@ -691,7 +717,9 @@ std::string range(const Stats& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string(argv[1]) == "--self-test") return sgr::self_test() ? 0 : 1;
+  if (argc == 2 && std::string(argv[1]) == "--self-test") {
+    return sgr::self_test() && proc_self_test() ? 0 : 1;
+  }
   Options opt;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string key = argv[i], value = argv[i + 1];
