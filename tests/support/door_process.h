@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,8 +21,9 @@ class DoorProcess {
   };
   static constexpr int kSocketFd = 7;
 
+  // `socket_fd` is the descriptor number the socket is inherited as (a drop file names it).
   DoorProcess(Line line, const std::filesystem::path& dir, std::vector<std::string> args,
-              std::vector<std::string> environment = {});
+              std::vector<std::string> environment = {}, int socket_fd = kSocketFd);
   ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
@@ -29,6 +31,8 @@ class DoorProcess {
   // Waits until the caller has been sent `text`; false after `timeout`.
   bool expect(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   void send(const std::string& bytes);
+  // Keeps taking what the door sends for `time`; true when anything arrived meanwhile.
+  bool drain(std::chrono::milliseconds time);
   // The caller's side of the line goes away.
   void hang_up();
   void signal(int number);
@@ -36,14 +40,18 @@ class DoorProcess {
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
   const std::string& output() const { return output_; }  // all the caller received
-  std::string console();                                  // standard error
+  std::string console();                                 // standard error
   pid_t pid() const { return pid_; }
+  // CPU time the running door has used so far: exact from the scheduler's account, and the
+  // coarser user + system time of /proc/<pid>/stat in clock ticks. -1 when unreadable.
+  std::int64_t cpu_ns() const;
+  std::int64_t cpu_ticks() const;
   int caller_fd() const { return caller_; }
 
  private:
   void pump(int timeout_ms);
   pid_t pid_ = -1;
-  int caller_ = -1;       // our side of the line
+  int caller_ = -1;        // our side of the line
   int caller_write_ = -1;  // for pipes, the other direction
   int console_ = -1;
   std::string output_;
