@@ -146,7 +146,9 @@ void DoorProcess::send(const std::string& bytes) {
   int fd = caller_write_ >= 0 ? caller_write_ : caller_;
   std::size_t done = 0;
   while (fd >= 0 && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    // A door that has already gone must not take the test down with SIGPIPE.
+    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
