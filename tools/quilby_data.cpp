@@ -57,9 +57,9 @@ int show(const std::filesystem::path& dir, std::string_view only) {
   if (have_ledger) in.read(reinterpret_cast<char*>(&ledger), sizeof ledger);
 
   int players = std::clamp<int>(record->num_users, 0, quilby::kMaxPlayers);
-  std::printf("%-3s %-20s %-18s %5s %8s %8s %8s %8s %10s %10s %5s %5s\n", "#", "user",
-              "char_name", "Level", "Hitpoint", "Totpoint", "Strength", "Defense", "Money",
-              "Exper", "Char", "Today");
+  std::printf("%-3s %-20s %-18s %5s %8s %8s %8s %8s %10s %10s %5s %5s\n", "#", "user", "char_name",
+              "Level", "Hitpoint", "Totpoint", "Strength", "Defense", "Money", "Exper", "Char",
+              "Today");
   for (int i = 0; i < players; ++i) {
     std::string name = field(record->user[i], sizeof record->user[i]);
     if (!only.empty() && name != only) continue;

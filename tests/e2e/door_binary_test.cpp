@@ -21,14 +21,14 @@ constexpr const char* kGate = "Sorry, you have already entered today";
 
 // DOOR32.SYS for a socket caller on descriptor `fd`.
 std::string door32(const char* name, int fd = DoorProcess::kSocketFd, int comm = 2) {
-  return std::to_string(comm) + "\r\n" + std::to_string(fd) +
-         "\r\n38400\r\nTest BBS\r\n7\r\n" + name + "\r\nNightowl\r\n50\r\n45\r\n1\r\n1\r\n";
+  return std::to_string(comm) + "\r\n" + std::to_string(fd) + "\r\n38400\r\nTest BBS\r\n7\r\n" +
+         name + "\r\nNightowl\r\n50\r\n45\r\n1\r\n1\r\n";
 }
 
 std::string door_sys(const char* name) {
-  std::string lines[] = {"COM1:", "38400", "8",  "1",    "38400", "Y", "N", "Y", "Y",
-                         name,    "Springfield", "555", "555", "SECRET", "50", "12",
-                         "12/20/26", "2700", "45", "GR", "24", "N"};
+  std::string lines[] = {"COM1:",    "38400", "8",           "1",   "38400", "Y",      "N",  "Y",
+                         "Y",        name,    "Springfield", "555", "555",   "SECRET", "50", "12",
+                         "12/20/26", "2700",  "45",          "GR",  "24",    "N"};
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   return text;
@@ -62,7 +62,7 @@ TEST(DoorBinary, SocketCallerAnswersNThenYThenMeetsTheGate) {
   game.dir.write("DOOR32.SYS", door32("Dark Knight"));
   {
     DoorProcess door(DoorProcess::Line::Socket, game.dir.path(), {"DOOR32.SYS"});
-    ASSERT_TRUE(door.expect(kQuestion)) << door.output();
+    ASSERT_TRUE(door.expect(kQuestion)) << door.output() << door.console();
     door.send("n");
     EXPECT_TRUE(door.expect("N\n\r\n\r\x1B[0;32mWell then, let's go home, BABY!"));
     EXPECT_EQ(door.wait(), 10);
