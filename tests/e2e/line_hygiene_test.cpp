@@ -113,23 +113,39 @@ TEST(E2eLine, AnAnsiTerminalIsRecognisedByItsAnswer) {
     const char* answer;
     Emulation emulation;
   } cases[] = {{"\x1B[24;80R", Emulation::Ansi}, {"", Emulation::Plain}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(e2e::name_of(c.emulation));
+  struct Run {
     e2e::GameDir game;
-    game.write("DOOR.SYS", e2e::replaced(e2e::read_file(e2e::fixture("dropfiles/doorsys/DOOR.SYS")),
-                                         "\r\nGR\r\n", "\r\nNG\r\n"));
-    DoorProcess door(DoorProcess::Line::Pipes, game.path(), {"DOOR.SYS"});
+    std::unique_ptr<DoorProcess> door;
+  } runs[std::size(cases)];
+  for (Run& run : runs) {
+    run.game.write("DOOR.SYS",
+                   e2e::replaced(e2e::read_file(e2e::fixture("dropfiles/doorsys/DOOR.SYS")),
+                                 "\r\nGR\r\n", "\r\nNG\r\n"));
+    run.door = std::make_unique<DoorProcess>(DoorProcess::Line::Pipes, run.game.path(),
+                                             std::vector<std::string>{"DOOR.SYS"});
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(e2e::name_of(cases[i].emulation));
+    DoorProcess& door = *runs[i].door;
     ASSERT_TRUE(door.expect(std::string(e2e::kAnsiQuestion)));
-    door.send(c.answer);
-    ASSERT_TRUE(door.expect(e2e::question(c.emulation))) << door.output();
+    door.send(cases[i].answer);
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(e2e::name_of(cases[i].emulation));
+    DoorProcess& door = *runs[i].door;
+    ASSERT_TRUE(door.expect(e2e::question(cases[i].emulation))) << door.output();
     EXPECT_FALSE(door.drain(std::chrono::milliseconds(100)));  // still waiting for Y or N
     door.send("n");
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(e2e::name_of(cases[i].emulation));
+    DoorProcess& door = *runs[i].door;
     EXPECT_EQ(door.wait(), 10);
     std::string after_question = door.output().substr(door.output().find("Y/N"));
     EXPECT_NE(test::plain_text(after_question).find("N\n\r\n\r"s + e2e::kGoHome),
               std::string::npos);
     std::string output = door.output().substr(e2e::kAnsiQuestion.size());
-    EXPECT_EQ(output.find("\x1B[") != std::string::npos, c.emulation == Emulation::Ansi);
+    EXPECT_EQ(output.find("\x1B[") != std::string::npos, cases[i].emulation == Emulation::Ansi);
   }
 }
 

@@ -158,4 +158,44 @@ TEST(Limits, MaximumDoorTimeEndsTheVisitAndChargesOnlyTheMinutesUsed) {
             replaced(kDoorSys, "\r\n2640\r\n45\r\n", "\r\n2460\r\n42\r\n"));
 }
 
+// Five minutes at the entry question, then the inactivity limit: the formats a BBS reads back
+// are charged five minutes, byte for byte; the others keep their bytes.
+TEST(Limits, TheDropFileIsChargedForTheMinutesTheVisitTook) {
+  auto word_at = [](std::string bytes, std::size_t at, std::uint16_t value) {
+    bytes[at] = static_cast<char>(value & 0xFF);
+    bytes[at + 1] = static_cast<char>(value >> 8);
+    return bytes;
+  };
+  const std::string exit903 = fixture("exitinfo-903/EXITINFO.BBS");
+  const std::string exit2363 = fixture("exitinfo-2363/EXITINFO.BBS");
+  struct Case {
+    const char* fixture;
+    const char* name;
+    std::string after;
+  };
+  const Case kCases[] = {
+      {"doorsys/DOOR.SYS", "DOOR.SYS",
+       replaced(kDoorSys, "\r\n2640\r\n45\r\n", "\r\n2340\r\n40\r\n")},
+      // Minutes left and minutes used today, 45 and 15 before the visit.
+      {"exitinfo-903/EXITINFO.BBS", "EXITINFO.BBS", word_at(word_at(exit903, 435, 40), 387, 20)},
+      {"exitinfo-2363/EXITINFO.BBS", "EXITINFO.BBS", word_at(word_at(exit2363, 1293, 40), 721, 20)},
+      {"door32/door32.sys", "door32.sys", fixture("door32/door32.sys")},
+      {"dorinfo/DORINFO1.DEF", "DORINFO1.DEF", fixture("dorinfo/DORINFO1.DEF")},
+      {"chain/CHAIN.TXT", "CHAIN.TXT", fixture("chain/CHAIN.TXT")},
+      {"sfdoors/SFDOORS.DAT", "SFDOORS.DAT", fixture("sfdoors/SFDOORS.DAT")},
+      {"callinfo/CALLINFO.BBS", "CALLINFO.BBS", fixture("callinfo/CALLINFO.BBS")},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.fixture);
+    const std::string before = fixture(c.fixture);
+    ASSERT_FALSE(before.empty());
+    Game game(c.name, before, 1'700'000'000);
+    EXPECT_EQ(game.visit(c.name), od::kExitInactivity) << game.platform->console_text;
+    EXPECT_EQ(game.platform->fake_clock.now_ms, 300'000);
+    EXPECT_EQ(game.mark(kAnn), 1);
+    Bytes after = game.dir.read(c.name);
+    EXPECT_EQ(std::string(after.begin(), after.end()), c.after);
+  }
+}
+
 }  // namespace
