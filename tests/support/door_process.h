@@ -47,6 +47,10 @@ class DoorProcess {
   std::int64_t cpu_ns() const;
   std::int64_t cpu_ticks() const;
   int caller_fd() const { return caller_; }
+  // Takes in what the door has sent, waiting at most `timeout_ms` for it: for a test that polls
+  // many doors' caller_fd() at once and reads only the ones that are ready. caller_fd() is -1
+  // once the door has closed its side.
+  void collect(int timeout_ms = 0) { pump(timeout_ms); }
 
  private:
   void pump(int timeout_ms);
