@@ -1,5 +1,6 @@
 #include "data/ledger.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "data/locked_file.h"
@@ -67,9 +68,28 @@ bool save_ledger(const std::filesystem::path& dir, const Ledger& ledger, std::st
   for (int i = 0; i < kMaxPlayers; ++i) {
     if (ledger.record.user[i] != ledger.loaded.user[i]) merged.user[i] = ledger.record.user[i];
   }
+  auto size = file->size();
+  if (size && *size < kLedgerSize) {
+    // A short ledger is made whole once; there is no old value to keep in its missing part.
+    if (!file->write_at(0, {bytes_of(merged), kLedgerSize}) || !file->sync()) {
+      error = path.string() + ": write failed";
+      return false;
+    }
+    return true;
+  }
   if (std::memcmp(&merged, &now, kLedgerSize) == 0) return true;
-  if (!file->write_at(0, {bytes_of(merged), kLedgerSize}) || !file->sync()) {
-    error = path.string() + ": write failed";
+  // Field by field, so a door killed mid-save leaves each mark old or new, never torn.
+  const std::uint8_t* before = reinterpret_cast<const std::uint8_t*>(&now);
+  const std::uint8_t* after = bytes_of(merged);
+  for (std::size_t at = 0; at < offsetof(tQuilby, reserved); at += sizeof(le16)) {
+    if (std::memcmp(before + at, after + at, sizeof(le16)) == 0) continue;
+    if (!file->write_at(at, {after + at, sizeof(le16)})) {
+      error = path.string() + ": write failed";
+      return false;
+    }
+  }
+  if (!file->sync()) {
+    error = path.string() + ": could not be flushed to disk";
     return false;
   }
   return true;

@@ -151,3 +151,22 @@ TEST(Ledger, RollOverIsSavedWhenNoOtherNodeMadeIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Ledger, AShortFileIsMadeWholeAtTheSave) {
+  LedgerDir l;
+  l.dir.write("QUILBY.DAT", Bytes{1, 0, 1, 0});
+  quilby::Ledger ledger;
+  std::string error;
+  ASSERT_TRUE(quilby::load_ledger(l.dir.path(), 9, ledger, error));
+  ledger.record.user[3] = 1;
+  ASSERT_TRUE(quilby::save_ledger(l.dir.path(), ledger, error));
+  Bytes file = l.dir.read("QUILBY.DAT");
+  Bytes expected(quilby::kLedgerSize, 0);
+  expected[6] = 1;
+  expected[400] = 9;
+  EXPECT_EQ(file, expected);
+}
+
+}  // namespace
