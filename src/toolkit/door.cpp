@@ -126,6 +126,7 @@ void Door::apply_time_limits() {
 
 void Door::fail_start(int errorlevel, const std::string& message) {
   platform_.console("quilby: " + message + "\n");
+  dropfile_.reset();  // a door that never started has used none of the caller's time
   od_exit(errorlevel, false);
 }
 
@@ -287,7 +288,7 @@ int Door::next_timer_ms() {
   };
   if (od_control.od_inactivity > 0) {
     std::int64_t limit = last_key_ms_ + od_control.od_inactivity * 1000;
-    consider(inactivity_warned_ ? limit : limit - kInactivityWarningSeconds * 1000);
+    consider(inactivity_warned_ ? limit : limit - inactivity_warning_ms());
   }
   std::int64_t time_up = time_up_ms();
   consider(time_warned_ ? time_up : time_up - kTimeWarningSeconds * 1000);
@@ -320,8 +321,7 @@ void Door::check_timers() {
       od_printf("\n\r\n\rNo key for too long: back to the BBS.\n\r");
       od_exit(kExitInactivity, false);
     }
-    if (!inactivity_warned_ &&
-        idle >= (od_control.od_inactivity - kInactivityWarningSeconds) * 1000) {
+    if (!inactivity_warned_ && idle >= od_control.od_inactivity * 1000 - inactivity_warning_ms()) {
       inactivity_warned_ = true;
       od_printf("\n\r\aPress a key within %d seconds to stay.\n\r",
                 static_cast<int>((od_control.od_inactivity * 1000 - idle + 999) / 1000));

@@ -1,6 +1,7 @@
 // The door toolkit: one caller's session, from od_init to od_exit.
 #pragma once
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,10 @@ class Door {
   // Time before a limit runs out at which the caller is warned.
   static constexpr int kInactivityWarningSeconds = 30;
   static constexpr int kTimeWarningSeconds = 60;
+  // A short limit is warned about halfway, not at once after every key.
+  std::int64_t inactivity_warning_ms() const {
+    return std::min<std::int64_t>(kInactivityWarningSeconds, od_control.od_inactivity / 2) * 1000;
+  }
   static constexpr int kAutodetectWaitMs = 400;
   static constexpr const char* kDefaultSysopName = "Sysop";
   static constexpr int kLocalTimeLimitMinutes = 60;

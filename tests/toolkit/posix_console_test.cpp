@@ -241,7 +241,11 @@ TEST(PosixConsole, TheBuiltDoorShowsTheSysopAndObeysTheHangUpKey) {
     ::dup2(pty.slave, 1);
     int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 2);
-    ::dup2(pair.door, kSocketFd);
+    if (pair.door == kSocketFd) {
+      ::fcntl(kSocketFd, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+    } else {
+      ::dup2(pair.door, kSocketFd);
+    }
     if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
     char* argv[] = {binary.data(), const_cast<char*>("DOOR32.SYS"), nullptr};
     char* envp[] = {const_cast<char*>("LANG=C"), nullptr};
