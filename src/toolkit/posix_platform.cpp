@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -114,6 +115,17 @@ void PosixPlatform::close_console() {
   console_line_.reset();
 }
 
+namespace {
+
+bool same_file(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 Line& PosixPlatform::open_line(const LineRequest& request) {
   close_console();
   line_.reset();
@@ -139,7 +151,9 @@ Line& PosixPlatform::open_line(const LineRequest& request) {
   line_on_stdio_ = in_fd == options_.stdin_fd;
   line_ = std::make_unique<PosixLine>(in_fd, out_fd, signals_, request.locked_bps,
                                       options_.write_wait_ms);
-  if (fallback_) console("quilby: " + *fallback_ + "\n");
+  // Some BBS packages name standard input itself, or no descriptor at all, in place of a socket;
+  // then standard error is often the caller's line too, and the note would only puzzle them.
+  if (fallback_ && !same_file(options_.console_fd, out_fd)) console("quilby: " + *fallback_ + "\n");
   return *line_;
 }
 
