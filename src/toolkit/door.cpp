@@ -133,6 +133,7 @@ void Door::fail_start(int errorlevel, const std::string& message) {
 void Door::od_exit(int errorlevel, bool hangup) {
   if (!exiting_) {
     exiting_ = true;
+    flush();  // the last texts and the echo go out before the saving
     if (auto before_exit = std::exchange(od_control.od_before_exit, nullptr)) {
       try {
         before_exit();
@@ -149,6 +150,7 @@ void Door::od_exit(int errorlevel, bool hangup) {
         platform_.console("quilby: " + *error + "\n");
       }
     }
+    flush();
     restore_local_screen();
     if (hangup && line_ != nullptr) line_->disconnect();
   }
@@ -176,7 +178,17 @@ void Door::deliver(const Outgoing& out) {
 
 void Door::send(std::string_view bytes) {
   if (bytes.empty() || line_ == nullptr) return;
-  if (!line_->write(bytes) && !exiting_) {
+  pending_.append(bytes);
+  if (pending_.size() >= kFlushBytes) flush();
+}
+
+// Texts wait until the door waits, so a screen leaves in one write: fewer packets, and TCP does
+// not hold a screen's tail back until the caller acknowledges its head.
+void Door::flush() {
+  if (pending_.empty() || line_ == nullptr) return;
+  std::string out;
+  out.swap(pending_);
+  if (!line_->write(out) && !exiting_) {
     pump(0);  // the line tells whether the caller left or the BBS stopped the door
     end_on(ReadStatus::Hangup);
   }
@@ -250,6 +262,7 @@ void Door::od_clr_scr() {
 }
 
 bool Door::pump(int timeout_ms) {
+  flush();
   std::uint8_t buffer[512];
   ReadResult result = line_->read(buffer, timeout_ms);
   std::int64_t now = platform_.clock().monotonic_ms();
@@ -410,6 +423,7 @@ void Door::od_autodetect(int /*flags*/) {
 }
 
 void Door::delay(int milliseconds) {
+  flush();
   if (!platform_.clock().pause(milliseconds)) {
     pump(0);  // the line tells which signal cut the pause short
     end_on(ReadStatus::Hangup);

@@ -37,6 +37,7 @@ class Door {
   static constexpr int kAutodetectWaitMs = 400;
   static constexpr const char* kDefaultSysopName = "Sysop";
   static constexpr int kLocalTimeLimitMinutes = 60;
+  static constexpr std::size_t kFlushBytes = 8192;
   // What one press of the sysop's up or down arrow gives or takes.
   static constexpr int kSysopTimeStepMinutes = 5;
   // The sysop may give at most this much time left.
@@ -60,6 +61,8 @@ class Door {
   void od_autodetect(int flags);
   // A pause during which the caller's keys wait; a hang-up cuts it short and ends the visit.
   void delay(int milliseconds);
+  // Sends the texts that wait; the door does so itself before it waits, pauses or ends.
+  void flush();
 
   Clock& clock() { return platform_.clock(); }
   // The directory in which the data files are read and written.
@@ -108,6 +111,7 @@ class Door {
   TerminalWriter writer_;
   InputFilter input_;
   bool exiting_ = false;
+  std::string pending_;  // for the caller, sent at the next wait, pause or end
   std::int64_t entered_ms_ = 0;
   std::int64_t last_key_ms_ = 0;
   bool inactivity_warned_ = false;
