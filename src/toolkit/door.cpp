@@ -47,6 +47,7 @@ void Door::od_init() {
   }
   open_line();
   apply_time_limits();
+  open_console();
 }
 
 void Door::start_up_proper() {
@@ -92,11 +93,24 @@ void Door::open_line() {
     od_control.baud = settings_.locked_bps;
     request.locked_bps = settings_.locked_bps;
   }
+  if (settings_.serial_port != 255) od_control.port = settings_.serial_port;
   line_ = &platform_.open_line(request);
   writer_.set_utf8(od_control.od_force_local && platform_.console_is_utf8());
   writer_.set_emulation(od_control.user_avatar ? Emulation::Avatar
                         : od_control.user_ansi ? Emulation::Ansi
                                                : Emulation::Plain);
+}
+
+void Door::open_console() {
+  line_keys_local_ = od_control.od_force_local;
+  console_ = platform_.open_console(od_control.od_force_local);
+  if (console_ == nullptr) return;
+  mirror_ = !console_->is_line();
+  bool utf8 = platform_.console_is_utf8();
+  console_writer_.set_emulation(Emulation::Ansi);
+  console_writer_.set_utf8(mirror_ && utf8);
+  status_minutes_ = minutes_left();
+  write_local(status_.open(console_->rows(), console_->columns(), utf8, status_info()));
 }
 
 void Door::apply_time_limits() {
@@ -112,12 +126,14 @@ void Door::apply_time_limits() {
 
 void Door::fail_start(int errorlevel, const std::string& message) {
   platform_.console("quilby: " + message + "\n");
+  dropfile_.reset();  // a door that never started has used none of the caller's time
   od_exit(errorlevel, false);
 }
 
 void Door::od_exit(int errorlevel, bool hangup) {
   if (!exiting_) {
     exiting_ = true;
+    flush();  // the last texts and the echo go out before the saving
     if (auto before_exit = std::exchange(od_control.od_before_exit, nullptr)) {
       try {
         before_exit();
@@ -134,6 +150,9 @@ void Door::od_exit(int errorlevel, bool hangup) {
         platform_.console("quilby: " + *error + "\n");
       }
     }
+    flush();
+    restore_local_screen();
+    if (hangup && line_ != nullptr) line_->disconnect();
   }
   throw VisitOver{errorlevel, hangup};
 }
@@ -142,9 +161,34 @@ void Door::end_on(ReadStatus status) {
   od_exit(status == ReadStatus::Terminated ? kExitTerminated : kExitCarrierLost, false);
 }
 
+void Door::add_text(Outgoing& out, std::string_view text) {
+  writer_.text(out.line, text);
+  if (mirror_) console_writer_.text(out.local, text);
+}
+
+void Door::add_attribute(Outgoing& out, std::uint8_t attribute) {
+  writer_.set_attribute(out.line, attribute);
+  if (mirror_) console_writer_.set_attribute(out.local, attribute);
+}
+
+void Door::deliver(const Outgoing& out) {
+  send(out.line);
+  if (mirror_ && !out.local.empty()) console_->write(out.local);
+}
+
 void Door::send(std::string_view bytes) {
   if (bytes.empty() || line_ == nullptr) return;
-  if (!line_->write(bytes) && !exiting_) {
+  pending_.append(bytes);
+  if (pending_.size() >= kFlushBytes) flush();
+}
+
+// Texts wait until the door waits, so a screen leaves in one write: fewer packets, and TCP does
+// not hold a screen's tail back until the caller acknowledges its head.
+void Door::flush() {
+  if (pending_.empty() || line_ == nullptr) return;
+  std::string out;
+  out.swap(pending_);
+  if (!line_->write(out) && !exiting_) {
     pump(0);  // the line tells whether the caller left or the BBS stopped the door
     end_on(ReadStatus::Hangup);
   }
@@ -162,65 +206,85 @@ void Door::od_vprintf(const char* format, va_list args) {
   int n = std::vsnprintf(buffer, sizeof buffer, format, args);
   if (n < 0) return;
   std::string_view text(buffer, ::strnlen(buffer, sizeof buffer - 1));
-  std::string out;
+  Outgoing out;
   if (text.find_first_of("`@") == std::string_view::npos) {
-    writer_.text(out, text);
-    send(out);
+    add_text(out, text);
+    deliver(out);
     return;
   }
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '`') {
-      writer_.text(out, text.substr(run, i - run));
+      add_text(out, text.substr(run, i - run));
       std::size_t close = text.find('`', i + 1);
       std::string_view code = text.substr(
           i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
-      writer_.set_attribute(out, colour_code_attribute(code, od_control));
+      add_attribute(out, colour_code_attribute(code, od_control));
       if (close == std::string_view::npos) {  // an unclosed code swallows the rest
-        send(out);
+        deliver(out);
         return;
       }
       i = run = close + 1;
     } else if (text[i] == '@') {
-      writer_.text(out, text.substr(run, i - run));
+      add_text(out, text.substr(run, i - run));
       if (i + 1 >= text.size()) {
-        send(out);
+        deliver(out);
         return;
       }
-      writer_.set_attribute(out, static_cast<std::uint8_t>(text[i + 1]));
+      add_attribute(out, static_cast<std::uint8_t>(text[i + 1]));
       i = run = i + 2;
     } else {
       ++i;
     }
   }
-  writer_.text(out, text.substr(run));
-  send(out);
+  add_text(out, text.substr(run));
+  deliver(out);
 }
 
 void Door::od_set_attrib(std::uint8_t attribute) {
-  std::string out;
-  writer_.set_attribute(out, attribute);
-  send(out);
+  Outgoing out;
+  add_attribute(out, attribute);
+  deliver(out);
 }
 
 void Door::od_clr_scr() {
   if (!(od_control.user_attribute & kAttrScreenClearing)) return;
-  std::string out;
-  writer_.clear_screen(out);
-  send(out);
+  Outgoing out;
+  writer_.clear_screen(out.line);
+  if (mirror_) {
+    // The sysop's terminal clears on this whatever its character set; a form feed may not.
+    out.local = "\x1B[H\x1B[2J";
+    console_writer_.set_attribute(out.local, console_writer_.attribute(), true);
+  }
+  deliver(out);
+  update_status(true);  // the clear took the status line with it
 }
 
 bool Door::pump(int timeout_ms) {
+  flush();
   std::uint8_t buffer[512];
   ReadResult result = line_->read(buffer, timeout_ms);
   std::int64_t now = platform_.clock().monotonic_ms();
   switch (result.status) {
-    case ReadStatus::Data:
-      input_.feed({buffer, result.size}, now);
+    case ReadStatus::Data: {
+      std::span<const std::uint8_t> bytes(buffer, result.size);
+      bool from_console = result.source == ReadSource::Console;
+      // A remote caller's bytes are only ever keys: sysop keys come from the local keyboard.
+      if (!from_console && !line_keys_local_) {
+        input_.feed(bytes, now);
+        return true;
+      }
+      LocalKeys keys = split_sysop_keys(bytes);
+      InputFilter& filter = from_console ? console_input_ : input_;
+      filter.feed({reinterpret_cast<const std::uint8_t*>(keys.typed.data()), keys.typed.size()},
+                  now);
+      for (SysopKey key : keys.sysop) sysop_key(key);
       return true;
+    }
     case ReadStatus::Timeout:
       input_.tick(now);
+      console_input_.tick(now);
       return false;
     case ReadStatus::Hangup:
     case ReadStatus::Terminated:
@@ -237,16 +301,32 @@ int Door::next_timer_ms() {
   };
   if (od_control.od_inactivity > 0) {
     std::int64_t limit = last_key_ms_ + od_control.od_inactivity * 1000;
-    consider(inactivity_warned_ ? limit : limit - kInactivityWarningSeconds * 1000);
+    consider(inactivity_warned_ ? limit : limit - inactivity_warning_ms());
   }
-  std::int64_t time_up = entered_ms_ + od_control.user_timelimit * kMsPerMinute;
+  std::int64_t time_up = time_up_ms();
   consider(time_warned_ ? time_up : time_up - kTimeWarningSeconds * 1000);
   consider(input_.escape_deadline());
+  consider(console_input_.escape_deadline());
+  // The status line's minutes go down by one when the time left reaches a whole minute.
+  if (status_.active() && status_minutes_ > 0) {
+    consider(time_up - (status_minutes_ - 1) * kMsPerMinute);
+  }
   if (next < 0) return -1;
   return static_cast<int>(std::clamp<std::int64_t>(next - now, 0, 24 * 60 * kMsPerMinute));
 }
 
+std::int64_t Door::time_up_ms() const {
+  return entered_ms_ + od_control.user_timelimit * kMsPerMinute;
+}
+
+int Door::minutes_left() {
+  std::int64_t left = time_up_ms() - platform_.clock().monotonic_ms();
+  if (left <= 0) return 0;
+  return static_cast<int>((left + kMsPerMinute - 1) / kMsPerMinute);
+}
+
 void Door::check_timers() {
+  update_status(false);
   std::int64_t now = platform_.clock().monotonic_ms();
   if (od_control.od_inactivity > 0) {
     std::int64_t idle = now - last_key_ms_;
@@ -254,14 +334,13 @@ void Door::check_timers() {
       od_printf("\n\r\n\rNo key for too long: back to the BBS.\n\r");
       od_exit(kExitInactivity, false);
     }
-    if (!inactivity_warned_ &&
-        idle >= (od_control.od_inactivity - kInactivityWarningSeconds) * 1000) {
+    if (!inactivity_warned_ && idle >= od_control.od_inactivity * 1000 - inactivity_warning_ms()) {
       inactivity_warned_ = true;
       od_printf("\n\r\aPress a key within %d seconds to stay.\n\r",
                 static_cast<int>((od_control.od_inactivity * 1000 - idle + 999) / 1000));
     }
   }
-  std::int64_t left = entered_ms_ + od_control.user_timelimit * kMsPerMinute - now;
+  std::int64_t left = time_up_ms() - now;
   if (left <= 0) {
     od_printf("\n\r\n\rYour time is up: back to the BBS.\n\r");
     od_exit(kExitTimeLimit, false);
@@ -275,10 +354,14 @@ void Door::check_timers() {
 int Door::od_get_key(bool wait) {
   for (;;) {
     check_timers();
-    if (input_.has_key()) {
+    // The sysop may type for the caller; either keyboard keeps the visit awake.
+    InputFilter* source = input_.has_key()           ? &input_
+                          : console_input_.has_key() ? &console_input_
+                                                     : nullptr;
+    if (source != nullptr) {
       last_key_ms_ = platform_.clock().monotonic_ms();
       inactivity_warned_ = false;
-      return input_.take_key();
+      return source->take_key();
     }
     if (!wait) {
       if (!pump(0)) return 0;
@@ -301,20 +384,22 @@ void Door::od_input_str(char* buffer, int length, unsigned char lowest, unsigned
   int held = 0;
   for (;;) {
     int key = od_get_key(true);
-    std::string out;
+    Outgoing out;
     if (key == kKeyEnter) {
       buffer[held] = '\0';
-      send("\n\r");
+      add_text(out, "\n\r");
+      deliver(out);
       return;
     }
     if ((key == 0x08 || key == 0x7F) && held > 0) {
       --held;
-      send("\b \b");
+      add_text(out, "\b \b");
+      deliver(out);
     } else if (key < 0x100 && key >= lowest && key <= highest && held < length) {
       buffer[held++] = static_cast<char>(key);
       char c = static_cast<char>(key);
-      writer_.text(out, {&c, 1});
-      send(out);
+      add_text(out, {&c, 1});
+      deliver(out);
     }
   }
 }
@@ -338,10 +423,77 @@ void Door::od_autodetect(int /*flags*/) {
 }
 
 void Door::delay(int milliseconds) {
+  flush();
   if (!platform_.clock().pause(milliseconds)) {
     pump(0);  // the line tells which signal cut the pause short
     end_on(ReadStatus::Hangup);
   }
+}
+
+void Door::write_local(std::string_view bytes) {
+  if (console_ == nullptr || bytes.empty()) return;
+  // In a local session the console is the line; a failed write shows at the next read.
+  if (console_->is_line()) {
+    line_->write(bytes);
+  } else {
+    console_->write(bytes);
+  }
+}
+
+StatusInfo Door::status_info() {
+  StatusInfo info;
+  info.name = text_of(od_control.user_name);
+  info.location = text_of(od_control.user_location);
+  info.node = od_control.od_node;
+  info.minutes_left = minutes_left();
+  return info;
+}
+
+void Door::update_status(bool force) {
+  if (!status_.active()) return;
+  int minutes = minutes_left();
+  if (!force && minutes == status_minutes_) return;
+  status_minutes_ = minutes;
+  write_local(status_.draw(console_->rows(), console_->columns(), status_info()));
+}
+
+void Door::restore_local_screen() {
+  if (console_ == nullptr) return;
+  write_local(status_.close());
+  if (mirror_) console_->write("\x1B[0m\r\n");
+}
+
+void Door::sysop_key(SysopKey key) {
+  switch (key) {
+    case SysopKey::HangUp:
+      od_printf("\n\r\n\rThe sysop has ended your call.\n\r");
+      od_exit(kExitSysopHangup, true);
+    case SysopKey::LockOut:
+      od_printf("\n\r\n\rThe sysop has ended your call.\n\r");
+      od_exit(kExitSysopLockout, true);
+    case SysopKey::ReturnToBbs:
+      od_printf("\n\r\n\rThe sysop is sending you back to the BBS.\n\r");
+      od_exit(kExitSysopReturn, false);
+    case SysopKey::AddTime:
+      change_time(kSysopTimeStepMinutes);
+      return;
+    case SysopKey::TakeTime:
+      change_time(-kSysopTimeStepMinutes);
+      return;
+  }
+}
+
+void Door::change_time(int minutes) {
+  std::int64_t elapsed = platform_.clock().monotonic_ms() - entered_ms_;
+  std::int64_t most =
+      std::max<std::int64_t>(od_control.user_timelimit, elapsed / kMsPerMinute + kMaxMinutesLeft);
+  od_control.user_timelimit = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{od_control.user_timelimit} + minutes, 0, most));
+  // Time given back earns the caller a new warning before it runs out.
+  if (time_up_ms() - platform_.clock().monotonic_ms() > kTimeWarningSeconds * 1000) {
+    time_warned_ = false;
+  }
+  update_status(true);
 }
 
 }  // namespace od

@@ -1,6 +1,7 @@
 // The door toolkit: one caller's session, from od_init to od_exit.
 #pragma once
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,8 @@
 #include "toolkit/input_filter.h"
 #include "toolkit/od_control.h"
 #include "toolkit/platform.h"
+#include "toolkit/status_line.h"
+#include "toolkit/sysop_keys.h"
 #include "toolkit/terminal.h"
 
 namespace od {
@@ -27,9 +30,18 @@ class Door {
   // Time before a limit runs out at which the caller is warned.
   static constexpr int kInactivityWarningSeconds = 30;
   static constexpr int kTimeWarningSeconds = 60;
+  // A short limit is warned about halfway, not at once after every key.
+  std::int64_t inactivity_warning_ms() const {
+    return std::min<std::int64_t>(kInactivityWarningSeconds, od_control.od_inactivity / 2) * 1000;
+  }
   static constexpr int kAutodetectWaitMs = 400;
   static constexpr const char* kDefaultSysopName = "Sysop";
   static constexpr int kLocalTimeLimitMinutes = 60;
+  static constexpr std::size_t kFlushBytes = 8192;
+  // What one press of the sysop's up or down arrow gives or takes.
+  static constexpr int kSysopTimeStepMinutes = 5;
+  // The sysop may give at most this much time left.
+  static constexpr int kMaxMinutesLeft = 24 * 60;
 
   explicit Door(Platform& platform) : platform_(platform) {}
   Door(const Door&) = delete;
@@ -49,14 +61,27 @@ class Door {
   void od_autodetect(int flags);
   // A pause during which the caller's keys wait; a hang-up cuts it short and ends the visit.
   void delay(int milliseconds);
+  // Sends the texts that wait; the door does so itself before it waits, pauses or ends.
+  void flush();
 
   Clock& clock() { return platform_.clock(); }
   // The directory in which the data files are read and written.
   const std::filesystem::path& door_dir() const { return door_dir_; }
   const ConfigSettings& settings() const { return settings_; }
   Emulation emulation() const { return writer_.emulation(); }
+  // The caller's time left in whole minutes, rounded up, as the status line shows it.
+  int minutes_left();
 
  private:
+  // One text on its way: the caller's bytes, and the local screen's when it is a screen of its
+  // own that shows what the caller sees.
+  struct Outgoing {
+    std::string line;
+    std::string local;
+  };
+  void add_text(Outgoing& out, std::string_view text);
+  void add_attribute(Outgoing& out, std::uint8_t attribute);
+  void deliver(const Outgoing& out);
   void send(std::string_view bytes);
   void start_up_proper();
   void open_line();
@@ -67,6 +92,16 @@ class Door {
   bool pump(int timeout_ms);
   void check_timers();
   int next_timer_ms();
+  std::int64_t time_up_ms() const;
+
+  void open_console();
+  void write_local(std::string_view bytes);
+  StatusInfo status_info();
+  // Draws the status line again when the minutes left changed, or always when `force`.
+  void update_status(bool force);
+  void restore_local_screen();
+  void sysop_key(SysopKey key);
+  void change_time(int minutes);
 
   Platform& platform_;
   Line* line_ = nullptr;
@@ -76,10 +111,19 @@ class Door {
   TerminalWriter writer_;
   InputFilter input_;
   bool exiting_ = false;
+  std::string pending_;  // for the caller, sent at the next wait, pause or end
   std::int64_t entered_ms_ = 0;
   std::int64_t last_key_ms_ = 0;
   bool inactivity_warned_ = false;
   bool time_warned_ = false;
+
+  LocalConsole* console_ = nullptr;
+  bool mirror_ = false;           // the console is a screen of its own
+  bool line_keys_local_ = false;  // a local session: the line's keys are the sysop's
+  TerminalWriter console_writer_;
+  InputFilter console_input_;
+  StatusLine status_;
+  int status_minutes_ = -1;  // the minutes left the status line shows
 };
 
 }  // namespace od

@@ -19,9 +19,16 @@ enum class ReadStatus {
   Terminated,  // the BBS asked the door to stop (SIGTERM)
 };
 
+// Where bytes of a read came from.
+enum class ReadSource {
+  Line,     // the caller
+  Console,  // the sysop's keyboard beside the caller's line
+};
+
 struct ReadResult {
   ReadStatus status = ReadStatus::Timeout;
   std::size_t size = 0;
+  ReadSource source = ReadSource::Line;
 };
 
 // Bytes to and from the caller.
@@ -32,6 +39,24 @@ class Line {
   virtual ReadResult read(std::span<std::uint8_t> buffer, int timeout_ms) = 0;
   // Sends all of `bytes`; false once the caller is gone.
   virtual bool write(std::string_view bytes) = 0;
+  // Ends the call itself, where the line can: a serial line drops DTR for a moment. A socket or
+  // standard I/O is shared with the BBS and is left as it is. Nothing is sent afterwards.
+  virtual void disconnect() {}
+};
+
+// The sysop's screen. Its keys arrive through the caller's Line::read, in the same wait, marked
+// ReadSource::Console; in a local session the line itself is the sysop's terminal.
+class LocalConsole {
+ public:
+  virtual ~LocalConsole() = default;
+  // Shows bytes on the local screen; a console that cannot take them is not waited for long.
+  virtual void write(std::string_view bytes) = 0;
+  // The screen's size; 0 when it is not known.
+  virtual int rows() = 0;
+  virtual int columns() = 0;
+  // True when the console is the caller's line (a local session): what the caller is sent is
+  // shown there already, and the line's keys are the sysop's.
+  virtual bool is_line() const = 0;
 };
 
 struct DosDate {
@@ -74,6 +99,13 @@ class Platform {
   virtual void console(std::string_view text) = 0;
   // True when the local console shows UTF-8, so a local session translates CP437 for it.
   virtual bool console_is_utf8() = 0;
+  // After open_line: the sysop's screen and keyboard, or nullptr when there is none. In a local
+  // session that is the line's own terminal; otherwise only a terminal on standard input and
+  // output beside a socket or serial caller, never standard I/O that carries the caller.
+  virtual LocalConsole* open_console(bool local_session) {
+    (void)local_session;
+    return nullptr;
+  }
 };
 
 }  // namespace od

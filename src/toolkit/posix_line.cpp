@@ -34,13 +34,6 @@ bool is_socket(int fd) {
   return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-bool same_terminal(int a, int b) {
-  struct stat sa {
-  }, sb{};
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
-         S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
-}
-
 std::optional<speed_t> speed_for(std::uint32_t bps) {
   static constexpr struct {
     std::uint32_t bps;
@@ -56,6 +49,13 @@ std::optional<speed_t> speed_for(std::uint32_t bps) {
 }
 
 }  // namespace
+
+bool same_terminal(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && S_ISCHR(sa.st_mode) &&
+         S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
 
 std::optional<std::string> socket_problem(int fd) {
   std::string which = "descriptor " + std::to_string(fd);
@@ -137,9 +137,40 @@ bool PosixLine::carrier_present() const {
   return ::ioctl(in_fd_, TIOCMGET, &bits) == 0 && (bits & TIOCM_CAR) != 0;
 }
 
-ReadResult PosixLine::hang_up() {
+ReadResult PosixLine::lost() {
   dead_ = true;
   return {ReadStatus::Hangup, 0};
+}
+
+void PosixLine::disconnect() {
+  if (dead_) return;
+  dead_ = true;
+  int bits = 0;
+  if (in_socket_ || tty_fd_ < 0 || ::ioctl(in_fd_, TIOCMGET, &bits) != 0) return;
+  int dtr = TIOCM_DTR;
+  if (::ioctl(in_fd_, TIOCMBIC, &dtr) != 0) return;
+  // The modem needs DTR low for a moment to let go of the call; a stop signal cuts it short.
+  std::int64_t deadline = now_ms() + kDtrDropMs;
+  for (;;) {
+    pollfd fds[1] = {{signals_.fd(), POLLIN, 0}};
+    int ready = ::poll(fds, 1, wait_until(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready != 0 || now_ms() >= deadline) break;
+  }
+  // Up again, so the port can answer the next call.
+  ::ioctl(in_fd_, TIOCMBIS, &dtr);
+}
+
+bool PosixLine::read_console(std::span<std::uint8_t> buffer, ReadResult& result) {
+  ssize_t n = ::read(console_->in_fd_, buffer.data(), buffer.size());
+  if (n > 0) {
+    result = {ReadStatus::Data, static_cast<std::size_t>(n), ReadSource::Console};
+    return true;
+  }
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return true;
+  console_->dead_ = true;
+  console_ = nullptr;
+  return false;
 }
 
 ReadResult PosixLine::read(std::span<std::uint8_t> buffer, int timeout_ms) {
@@ -150,23 +181,29 @@ ReadResult PosixLine::read(std::span<std::uint8_t> buffer, int timeout_ms) {
   for (;;) {
     int wait = wait_until(deadline);
     if (watch_dcd_ && (wait < 0 || wait > kCarrierCheckMs)) wait = kCarrierCheckMs;
-    pollfd fds[2] = {{in_fd_, POLLIN, 0}, {signals_.fd(), POLLIN, 0}};
-    int ready = ::poll(fds, 2, wait);
+    pollfd fds[3] = {{in_fd_, POLLIN, 0},
+                     {signals_.fd(), POLLIN, 0},
+                     {console_ != nullptr ? console_->in_fd_ : -1, POLLIN, 0}};
+    int ready = ::poll(fds, 3, wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      return hang_up();
+      return lost();
     }
     if (fds[1].revents != 0) {
       if (auto noted = signals_.check()) return {*noted, 0};
     }
-    if (watch_dcd_ && !carrier_present()) return hang_up();
-    if (fds[0].revents & POLLNVAL) return hang_up();
+    if (watch_dcd_ && !carrier_present()) return lost();
+    if (fds[0].revents & POLLNVAL) return lost();
+    if (console_ != nullptr && fds[2].revents != 0) {
+      ReadResult local;
+      if (read_console(buffer, local) && local.status == ReadStatus::Data) return local;
+    }
     if (fds[0].revents != 0) {
       ssize_t n = in_socket_ ? ::recv(in_fd_, buffer.data(), buffer.size(), MSG_DONTWAIT)
                              : ::read(in_fd_, buffer.data(), buffer.size());
       if (n > 0) return {ReadStatus::Data, static_cast<std::size_t>(n)};
-      if (n == 0) return hang_up();
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return hang_up();
+      if (n == 0) return lost();
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return lost();
     }
     if (deadline >= 0 && now_ms() >= deadline) return {ReadStatus::Timeout, 0};
   }

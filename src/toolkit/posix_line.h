@@ -19,6 +19,9 @@ namespace od {
 // not merely listening.
 std::optional<std::string> socket_problem(int fd);
 
+// True when both descriptors are the same terminal device.
+bool same_terminal(int a, int b);
+
 class PosixLine : public Line {
  public:
   // A caller who accepts no byte for this long is taken to be gone.
@@ -36,14 +39,26 @@ class PosixLine : public Line {
 
   ReadResult read(std::span<std::uint8_t> buffer, int timeout_ms) override;
   bool write(std::string_view bytes) override;
+  // A serial device with modem lines drops DTR for kDtrDropMs; any line sends nothing more.
+  void disconnect() override;
+
+  // Also waits for `console`'s keys in read(), which then come marked ReadSource::Console. A
+  // console that goes away is dropped; the caller's line lives on. nullptr stops watching.
+  void watch_console(PosixLine* console) { console_ = console; }
+  // The descriptor that carries the output, for the screen's size.
+  int out_fd() const { return out_fd_; }
 
   // Puts back the terminal modes found at the start; safe to call more than once.
   void restore_modes();
 
+  static constexpr int kDtrDropMs = 500;
+
  private:
   bool carrier_present() const;
   bool wait_writable(std::int64_t deadline_ms);
-  ReadResult hang_up();
+  ReadResult lost();
+  // Reads what the watched console has; false when it is gone.
+  bool read_console(std::span<std::uint8_t> buffer, ReadResult& result);
 
   int in_fd_;
   int out_fd_;
@@ -58,6 +73,7 @@ class PosixLine : public Line {
   std::optional<termios> saved_modes_;
   bool watch_dcd_ = false;
   bool dead_ = false;
+  PosixLine* console_ = nullptr;
 };
 
 }  // namespace od

@@ -2,6 +2,8 @@
 
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -75,6 +77,16 @@ bool SystemClock::pause(int ms) {
   }
 }
 
+int PosixConsole::rows() {
+  winsize size{};
+  return ::ioctl(screen_.out_fd(), TIOCGWINSZ, &size) == 0 ? size.ws_row : 0;
+}
+
+int PosixConsole::columns() {
+  winsize size{};
+  return ::ioctl(screen_.out_fd(), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
 PosixPlatform::PosixPlatform() : PosixPlatform(Options{}) {}
 
 PosixPlatform::PosixPlatform(const Options& options) : options_(options), clock_(signals_) {
@@ -88,14 +100,34 @@ PosixPlatform::PosixPlatform(const Options& options) : options_(options), clock_
 
 PosixPlatform::~PosixPlatform() {
   g_active = nullptr;
+  close_console();
   line_.reset();
 }
 
 void PosixPlatform::restore_modes() {
   if (line_) line_->restore_modes();
+  if (console_line_) console_line_->restore_modes();
 }
 
+void PosixPlatform::close_console() {
+  if (line_) line_->watch_console(nullptr);
+  console_.reset();
+  console_line_.reset();
+}
+
+namespace {
+
+bool same_file(int a, int b) {
+  struct stat sa {
+  }, sb{};
+  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
 Line& PosixPlatform::open_line(const LineRequest& request) {
+  close_console();
   line_.reset();
   fallback_.reset();
   int in_fd = options_.stdin_fd;
@@ -116,10 +148,33 @@ Line& PosixPlatform::open_line(const LineRequest& request) {
       in_fd = out_fd = request.fd;
     }
   }
+  line_on_stdio_ = in_fd == options_.stdin_fd;
   line_ = std::make_unique<PosixLine>(in_fd, out_fd, signals_, request.locked_bps,
                                       options_.write_wait_ms);
-  if (fallback_) console("quilby: " + *fallback_ + "\n");
+  // Some BBS packages name standard input itself, or no descriptor at all, in place of a socket;
+  // then standard error is often the caller's line too, and the note would only puzzle them.
+  if (fallback_ && !same_file(options_.console_fd, out_fd)) console("quilby: " + *fallback_ + "\n");
   return *line_;
+}
+
+LocalConsole* PosixPlatform::open_console(bool local_session) {
+  close_console();
+  if (!line_) return nullptr;
+  int in = options_.stdin_fd, out = options_.stdout_fd;
+  if (local_session) {
+    if (!line_on_stdio_ || !::isatty(out)) return nullptr;
+    console_ = std::make_unique<PosixConsole>(*line_, true);
+    return console_.get();
+  }
+  // Standard I/O is the sysop's only when the caller is elsewhere and the door owns the
+  // terminal: a door in the background would be stopped by its first read.
+  if (line_on_stdio_ || !::isatty(in) || !::isatty(out)) return nullptr;
+  if (same_terminal(in, line_->out_fd()) || same_terminal(out, line_->out_fd())) return nullptr;
+  if (::tcgetpgrp(in) != ::getpgrp()) return nullptr;
+  console_line_ = std::make_unique<PosixLine>(in, out, signals_, 0, options_.console_write_wait_ms);
+  line_->watch_console(console_line_.get());
+  console_ = std::make_unique<PosixConsole>(*console_line_, false);
+  return console_.get();
 }
 
 std::optional<std::string> PosixPlatform::getenv(std::string_view name) {

@@ -25,6 +25,21 @@ class SystemClock : public Clock {
   SignalWatch& signals_;
 };
 
+// The sysop's terminal: either a line of its own beside the caller's, or the caller's line itself
+// in a local session.
+class PosixConsole : public LocalConsole {
+ public:
+  PosixConsole(PosixLine& screen, bool is_line) : screen_(screen), is_line_(is_line) {}
+  void write(std::string_view bytes) override { screen_.write(bytes); }
+  int rows() override;
+  int columns() override;
+  bool is_line() const override { return is_line_; }
+
+ private:
+  PosixLine& screen_;
+  bool is_line_;
+};
+
 // Lives for the whole run, in main, and is destroyed on the way out: that puts the terminal
 // modes and signal dispositions back. The BBS's stop signals never kill the process: they wake
 // whatever wait the door is in, the visit ends through od_exit, and main returns, so even a door
@@ -37,6 +52,8 @@ class PosixPlatform : public Platform {
     int stdout_fd = 1;
     int console_fd = 2;
     int write_wait_ms = PosixLine::kWriteWaitMs;
+    // A local screen that takes nothing for this long is given up; the caller is not kept waiting.
+    int console_write_wait_ms = 1000;
   };
 
   PosixPlatform();
@@ -51,6 +68,7 @@ class PosixPlatform : public Platform {
   std::optional<std::string> getenv(std::string_view name) override;
   void console(std::string_view text) override;
   bool console_is_utf8() override;
+  LocalConsole* open_console(bool local_session) override;
 
   // Why the requested descriptor could not be the line, when open_line fell back to standard
   // input and output; a text for the sysop's console.
@@ -63,8 +81,13 @@ class PosixPlatform : public Platform {
   SignalWatch signals_;
   SystemClock clock_;
   std::filesystem::path start_dir_;
+  void close_console();
+
   std::unique_ptr<PosixLine> line_;
+  bool line_on_stdio_ = false;
   std::optional<std::string> fallback_;
+  std::unique_ptr<PosixLine> console_line_;  // the sysop's terminal beside the caller's line
+  std::unique_ptr<PosixConsole> console_;
 };
 
 }  // namespace od

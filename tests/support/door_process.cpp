@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace test {
@@ -18,7 +21,7 @@ namespace test {
 std::filesystem::path door_binary() { return QUILBY_BINARY; }
 
 DoorProcess::DoorProcess(Line line, const std::filesystem::path& dir, std::vector<std::string> args,
-                         std::vector<std::string> environment) {
+                         std::vector<std::string> environment, int socket_fd) {
   int child_in = -1, child_out = -1, child_socket = -1;
   int err[2];
   if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -73,10 +76,10 @@ DoorProcess::DoorProcess(Line line, const std::filesystem::path& dir, std::vecto
     ::dup2(child_out, 1);
     ::dup2(err[1], 2);
     if (line == Line::Pty) ::ioctl(0, TIOCSCTTY, 0);
-    if (child_socket == kSocketFd) {
-      ::fcntl(kSocketFd, F_SETFD, 0);  // already in place: only inheritance to switch on
+    if (child_socket == socket_fd) {
+      ::fcntl(socket_fd, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
     } else if (child_socket >= 0) {
-      ::dup2(child_socket, kSocketFd);  // dup2 clears close-on-exec
+      ::dup2(child_socket, socket_fd);  // dup2 clears close-on-exec
     }
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
@@ -143,11 +146,55 @@ void DoorProcess::send(const std::string& bytes) {
   int fd = caller_write_ >= 0 ? caller_write_ : caller_;
   std::size_t done = 0;
   while (fd >= 0 && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    // A door that has already gone must not take the test down with SIGPIPE.
+    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+}
+
+bool DoorProcess::drain(std::chrono::milliseconds time) {
+  std::size_t before = output_.size();
+  auto until = std::chrono::steady_clock::now() + time;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (caller_ < 0 && console_ < 0) {
+      ::poll(nullptr, 0, static_cast<int>(left.count()));
+      break;
+    }
+    pump(static_cast<int>(left.count()));
+  }
+  return output_.size() != before;
+}
+
+std::int64_t DoorProcess::cpu_ns() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/schedstat");
+  std::int64_t ns = -1;
+  if (!(in >> ns)) return -1;
+  return ns;
+}
+
+std::int64_t DoorProcess::cpu_ticks() const {
+  std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The command name in parentheses may hold blanks; the fields after it are plain.
+  std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  std::int64_t utime = -1, stime = -1;
+  for (int n = 3; fields >> field; ++n) {  // the state is field 3, utime 14, stime 15
+    if (n == 14) utime = std::stoll(field);
+    if (n == 15) {
+      stime = std::stoll(field);
+      break;
+    }
+  }
+  return utime < 0 || stime < 0 ? -1 : utime + stime;
 }
 
 void DoorProcess::hang_up() {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,8 +21,9 @@ class DoorProcess {
   };
   static constexpr int kSocketFd = 7;
 
+  // `socket_fd` is the descriptor number the socket is inherited as (a drop file names it).
   DoorProcess(Line line, const std::filesystem::path& dir, std::vector<std::string> args,
-              std::vector<std::string> environment = {});
+              std::vector<std::string> environment = {}, int socket_fd = kSocketFd);
   ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;
@@ -29,6 +31,8 @@ class DoorProcess {
   // Waits until the caller has been sent `text`; false after `timeout`.
   bool expect(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
   void send(const std::string& bytes);
+  // Keeps taking what the door sends for `time`; true when anything arrived meanwhile.
+  bool drain(std::chrono::milliseconds time);
   // The caller's side of the line goes away.
   void hang_up();
   void signal(int number);
@@ -38,6 +42,10 @@ class DoorProcess {
   const std::string& output() const { return output_; }  // all the caller received
   std::string console();                                 // standard error
   pid_t pid() const { return pid_; }
+  // CPU time the running door has used so far: exact from the scheduler's account, and the
+  // coarser user + system time of /proc/<pid>/stat in clock ticks. -1 when unreadable.
+  std::int64_t cpu_ns() const;
+  std::int64_t cpu_ticks() const;
   int caller_fd() const { return caller_; }
   // Takes in what the door has sent, waiting at most `timeout_ms` for it: for a test that polls
   // many doors' caller_fd() at once and reads only the ones that are ready. caller_fd() is -1

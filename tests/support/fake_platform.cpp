@@ -35,13 +35,26 @@ od::ReadResult ScriptedLine::read(std::span<std::uint8_t> buffer, int timeout_ms
       case Step::Terminate:
         script_.pop_front();
         return {od::ReadStatus::Terminated, 0};
-      case Step::Bytes: {
+      case Step::Bytes:
+      case Step::Local: {
         std::size_t n = std::min(buffer.size(), step.bytes.size());
         std::memcpy(buffer.data(), step.bytes.data(), n);
+        od::ReadSource source =
+            step.kind == Step::Local ? od::ReadSource::Console : od::ReadSource::Line;
         step.bytes.erase(0, n);
         if (step.bytes.empty()) script_.pop_front();
         clock_.now_ms += 1;
-        return {od::ReadStatus::Data, n};
+        return {od::ReadStatus::Data, n, source};
+      }
+      case Step::Wait: {
+        if (timeout_ms >= 0 && timeout_ms < step.ms) {
+          clock_.now_ms += timeout_ms;
+          step.ms -= timeout_ms;
+        } else {
+          clock_.now_ms += step.ms;
+          script_.pop_front();
+        }
+        return {od::ReadStatus::Timeout, 0};
       }
     }
   }
@@ -56,6 +69,15 @@ bool ScriptedLine::write(std::string_view bytes) {
   output += bytes;
   writes.emplace_back(bytes);
   return true;
+}
+
+void ScriptedConsole::write(std::string_view bytes) {
+  writes.emplace_back(bytes);
+  if (same_as_line) {
+    line_.write(bytes);
+  } else {
+    output += bytes;
+  }
 }
 
 std::optional<std::string> FakePlatform::getenv(std::string_view name) {

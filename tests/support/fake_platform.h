@@ -40,30 +40,57 @@ class ScriptedLine : public od::Line {
   explicit ScriptedLine(FakeClock& clock) : clock_(clock) {}
   od::ReadResult read(std::span<std::uint8_t> buffer, int timeout_ms) override;
   bool write(std::string_view bytes) override;
+  void disconnect() override { disconnected = true; }
 
   // What the caller sends, in order; each chunk arrives on its own read.
   void send(std::string bytes) { script_.push_back({Step::Bytes, std::move(bytes)}); }
   void hang_up() { script_.push_back({Step::Hangup, {}}); }
   void terminate() { script_.push_back({Step::Terminate, {}}); }
+  // Keys typed at the local keyboard, arriving in the same wait as the caller's bytes.
+  void local(std::string bytes) { script_.push_back({Step::Local, std::move(bytes)}); }
+  // Nothing arrives for `ms` of the clock (reads within it time out).
+  void wait(int ms) { script_.push_back({Step::Wait, {}, ms}); }
   // When the script is used up the caller just sits there, and the clock runs on.
 
   std::string output;               // every byte the door sent
   std::vector<std::string> writes;  // one entry per write
   bool gone = false;
+  bool disconnected = false;  // the door ended the call itself
 
  private:
   struct Step {
-    enum Kind { Bytes, Hangup, Terminate } kind;
+    enum Kind { Bytes, Hangup, Terminate, Local, Wait } kind;
     std::string bytes;
+    int ms = 0;
   };
   FakeClock& clock_;
   std::deque<Step> script_;
   int idle_reads_ = 0;
 };
 
+// The sysop's screen: a screen of its own, or in a local session the caller's line itself.
+class ScriptedConsole : public od::LocalConsole {
+ public:
+  explicit ScriptedConsole(ScriptedLine& line) : line_(line) {}
+  void write(std::string_view bytes) override;
+  int rows() override { return screen_rows; }
+  int columns() override { return screen_columns; }
+  bool is_line() const override { return same_as_line; }
+
+  int screen_rows = 25;
+  int screen_columns = 80;
+  bool same_as_line = false;
+  std::string output;  // what a screen of its own was sent
+  std::vector<std::string> writes;
+
+ private:
+  ScriptedLine& line_;
+};
+
 class FakePlatform : public od::Platform {
  public:
-  explicit FakePlatform(std::filesystem::path dir) : line(fake_clock), dir_(std::move(dir)) {}
+  explicit FakePlatform(std::filesystem::path dir)
+      : line(fake_clock), local_console(line), dir_(std::move(dir)) {}
   od::Line& open_line(const od::LineRequest& request) override {
     requests.push_back(request);
     return line;
@@ -73,9 +100,16 @@ class FakePlatform : public od::Platform {
   std::optional<std::string> getenv(std::string_view name) override;
   void console(std::string_view text) override { console_text += text; }
   bool console_is_utf8() override { return utf8; }
+  od::LocalConsole* open_console(bool local_session) override {
+    local_console.same_as_line = local_session;
+    return has_console ? &local_console : nullptr;
+  }
 
   FakeClock fake_clock;
   ScriptedLine line;
+  // Off by default: the door then has no local screen, as under a BBS without one.
+  bool has_console = false;
+  ScriptedConsole local_console;
   std::vector<od::LineRequest> requests;
   std::map<std::string, std::string> environment;
   std::string console_text;

@@ -21,7 +21,10 @@ struct LocalDoor {
     platform.line.output.clear();
     platform.line.writes.clear();
   }
-  std::string& out() { return platform.line.output; }
+  std::string& out() {
+    door.flush();
+    return platform.line.output;
+  }
 };
 
 TEST(ColourCode, ReadsWordsIntoOneAttribute) {
@@ -95,10 +98,19 @@ TEST(DoorOutput, CutsAFilledTextAt511Characters) {
   EXPECT_EQ(d.out(), std::string(511, 'x'));
 }
 
-TEST(DoorOutput, OneTextGoesOutInOneWrite) {
+TEST(DoorOutput, AScreenLeavesInOneWriteWhenTheDoorWaits) {
   LocalDoor d;
   d.door.od_printf("`green`a`bright green`b`cyan`c\n\r");
-  EXPECT_EQ(d.platform.line.writes.size(), 1u);
+  d.door.od_printf("second\n\r");
+  d.door.od_printf("prompt: ");
+  EXPECT_TRUE(d.platform.line.writes.empty());
+  d.platform.line.send("y");
+  EXPECT_EQ(d.door.od_get_answer("YN"), 'Y');
+  ASSERT_EQ(d.platform.line.writes.size(), 1u);
+  EXPECT_EQ(test::plain_text(d.platform.line.writes[0]), "abc\n\rsecond\n\rprompt: ");
+  d.door.od_printf("x");
+  d.door.delay(10);  // a pause shows what came before it
+  EXPECT_EQ(d.platform.line.writes.size(), 2u);
 }
 
 TEST(DoorOutput, AvatarSendsItsAttributeCommand) {
@@ -136,6 +148,7 @@ TEST(DoorOutput, LocalUtf8ConsoleSeesCp437AsUtf8) {
   door.od_control.od_force_local = true;
   door.od_init();
   door.od_printf("-=\xFE");
+  door.flush();
   EXPECT_EQ(platform.line.output, "-=\xE2\x96\xA0");
 }
 
