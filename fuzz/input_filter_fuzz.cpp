@@ -56,9 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     paced.feed(bytes.subspan(at, n), now);
     at += n;
     now += (shape & 0x10) ? od::InputFilter::kEscapeWaitMs : 1;
-    std::int64_t deadline = paced.escape_deadline();
-    FUZZ_CHECK(deadline == -1 || deadline >= now - od::InputFilter::kEscapeWaitMs - 1);
-    if (shape & 0x20) paced.tick(now);
+    if (shape & 0x20) {
+      // A telnet command may hold an Escape past its wait; a tick then decides it.
+      paced.tick(now);
+      FUZZ_CHECK(paced.escape_deadline() == -1 || paced.escape_deadline() > now);
+    }
     std::vector<int> keys = drain(paced);
     FUZZ_CHECK(keys.size() <= kQueueLimit + 1);
     for (int key : keys) FUZZ_CHECK(valid_key(key));
