@@ -1,0 +1,130 @@
+// PLAYER.DAT as any bytes: load, find a player, change a few fields and merge them into a file
+// that another node changed meanwhile.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/player_file.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using quilby::file_struct;
+using quilby::kMaxPlayers;
+using quilby::kPlayerFileSize;
+
+struct Field {
+  std::size_t offset;
+  std::size_t element;
+};
+
+// Fields a visit may change, numbers and texts; each is an array of kMaxPlayers elements.
+#define FIELD(name) \
+  Field { offsetof(file_struct, name), sizeof(file_struct::name[0]) }
+constexpr Field kFields[] = {
+    FIELD(Money),     FIELD(Exper),  FIELD(Hitpoint),   FIELD(Strength), FIELD(Defense),
+    FIELD(Level),     FIELD(Inbank), FIELD(charisma),   FIELD(talked),   FIELD(char_name),
+    FIELD(Gang_name), FIELD(user),   FIELD(Fight_user),
+};
+#undef FIELD
+
+const std::uint8_t* raw(const file_struct& record) {
+  return reinterpret_cast<const std::uint8_t*>(&record);
+}
+
+int reference_find(const file_struct& record, std::string_view name) {
+  int players = record.num_users < 0             ? 0
+                : record.num_users > kMaxPlayers ? kMaxPlayers
+                                                 : static_cast<int>(record.num_users);
+  for (int i = 0; i < players; ++i) {
+    std::size_t n = 0;
+    while (n < sizeof record.user[i] && record.user[i][n] != '\0') ++n;
+    if (std::string_view(record.user[i], n) == name) return i;
+  }
+  return -1;
+}
+
+void check_find(const file_struct& record, fuzz::Reader& in) {
+  int entry = in.byte() % kMaxPlayers;
+  std::string_view whole(record.user[entry], sizeof record.user[entry]);
+  std::string names[] = {
+      "Sysop",
+      "",
+      std::string(whole.substr(0, whole.find('\0'))),
+      std::string(whole),        // all 36 bytes, as a name without its zero
+      std::string(whole) + "x",  // one longer than any entry
+      std::string(in.bytes(in.byte() % 40)),
+  };
+  for (const std::string& name : names) {
+    int found = quilby::find_player(record, name);
+    FUZZ_CHECK(found == reference_find(record, name));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::filesystem::path& dir = fuzz::scratch_dir();
+  std::filesystem::path path = dir / quilby::kPlayerFileName;
+  std::span<const std::uint8_t> input(data, size);
+  fuzz::write_file(path, input);
+
+  auto loaded = std::make_unique<file_struct>();
+  std::string error;
+  bool ok = quilby::load_player_file(dir, *loaded, error);
+  FUZZ_CHECK(ok == (size >= kPlayerFileSize));
+  if (!ok) {
+    FUZZ_CHECK(!error.empty());
+    // A file that is no longer a whole record takes no save.
+    auto before = std::make_unique<file_struct>();
+    std::memset(before.get(), 0, kPlayerFileSize);
+    auto after = std::make_unique<file_struct>(*before);
+    after->Money[0] = 1;
+    FUZZ_CHECK(!quilby::save_player_file(dir, *before, *after, error));
+    FUZZ_CHECK(fuzz::read_file(path) == std::vector<std::uint8_t>(data, data + size));
+    return 0;
+  }
+  FUZZ_CHECK(std::memcmp(loaded.get(), data, kPlayerFileSize) == 0);
+
+  // Control bytes come from the tail when there is one, else from the record itself.
+  fuzz::Reader in = size > kPlayerFileSize
+                        ? fuzz::Reader(data + kPlayerFileSize, size - kPlayerFileSize)
+                        : fuzz::Reader(data, 64);
+  check_find(*loaded, in);
+
+  // A visit that changed nothing leaves the file alone.
+  FUZZ_CHECK(quilby::save_player_file(dir, *loaded, *loaded, error));
+  FUZZ_CHECK(fuzz::read_file(path) == std::vector<std::uint8_t>(data, data + size));
+
+  int player = in.byte() % kMaxPlayers;
+  auto current = std::make_unique<file_struct>(*loaded);
+  std::vector<Field> changed;
+  for (int n = 1 + in.byte() % 4; n > 0; --n) {
+    const Field& field = kFields[in.byte() % std::size(kFields)];
+    std::uint8_t* element =
+        reinterpret_cast<std::uint8_t*>(current.get()) + field.offset + player * field.element;
+    std::uint8_t pattern = in.byte();
+    for (std::size_t i = 0; i < field.element; ++i) element[i] ^= pattern + i;
+    changed.push_back({field.offset + player * field.element, field.element});
+  }
+
+  // Meanwhile another node changes the next player's money and the host game the tail.
+  std::vector<std::uint8_t> disk(data, data + size);
+  std::size_t other = offsetof(file_struct, Money) + ((player + 1) % kMaxPlayers) * 4;
+  disk[other] ^= 0x5A;
+  if (size > kPlayerFileSize) disk[size - 1] ^= 0xA5;
+  fuzz::write_file(path, disk);
+
+  std::vector<std::uint8_t> expected = disk;
+  for (const Field& element : changed) {
+    const std::uint8_t* before = raw(*loaded) + element.offset;
+    const std::uint8_t* after = raw(*current) + element.offset;
+    if (std::memcmp(before, after, element.element) != 0) {
+      std::memcpy(expected.data() + element.offset, after, element.element);
+    }
+  }
+  FUZZ_CHECK(quilby::save_player_file(dir, *loaded, *current, error));
+  FUZZ_CHECK(fuzz::read_file(path) == expected);
+  return 0;
+}
