@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,14 @@ class Visit {
   virtual std::int16_t usernum() const = 0;
 
   // The exit path with errorlevel 10: saves both files; never returns.
-  [[noreturn]] virtual void end() = 0;
+  [[noreturn]] void end() {
+    end_visit();
+    std::abort();  // end_visit leaves by the exit path and never comes back here
+  }
+
+ protected:
+  // Not [[noreturn]] itself, since not every compiler carries that through a virtual call.
+  virtual void end_visit() = 0;
 };
 
 }  // namespace quilby

@@ -69,7 +69,7 @@ class Session final : public Visit {
   std::int16_t key() const override { return key_; }
   file_struct& record() override { return host_->current; }
   std::int16_t usernum() const override { return usernum_; }
-  [[noreturn]] void end() override { door_.od_exit(kExitDone, false); }
+  void end_visit() override { door_.od_exit(kExitDone, false); }
 
  private:
   void start(int argc, const char* const* argv);

@@ -8,7 +8,7 @@ constexpr std::uint8_t kSb = 0xFA;
 constexpr std::uint8_t kSe = 0xF0;
 constexpr std::uint8_t kWill = 0xFB;
 constexpr std::uint8_t kDont = 0xFE;
-constexpr std::size_t kMaxQueued = 256;  // a flood of keys is cut, not stored
+constexpr std::size_t kMaxQueued = 256;
 
 }  // namespace
 
@@ -19,7 +19,7 @@ void InputFilter::feed(std::span<const std::uint8_t> bytes, std::int64_t now_ms)
 
 void InputFilter::tick(std::int64_t now_ms) {
   if (state_ == State::Esc && now_ms - escape_since_ >= kEscapeWaitMs) {
-    keys_.push_back(kKeyEscape);
+    push(kKeyEscape);
     state_ = State::Normal;
   }
 }
@@ -78,7 +78,7 @@ void InputFilter::byte(std::uint8_t b, std::int64_t now_ms) {
       } else if (b == 'O') {
         state_ = State::Ss3;
       } else {
-        keys_.push_back(kKeyEscape);
+        push(kKeyEscape);
         state_ = State::Normal;
         normal(b, now_ms);
       }
@@ -89,7 +89,7 @@ void InputFilter::byte(std::uint8_t b, std::int64_t now_ms) {
         state_ = State::Normal;
       } else if (b < 0x20 || b > 0x3F) {
         // Not part of a sequence: the sequence was broken off.
-        keys_.push_back(kKeyExtended);
+        push(kKeyExtended);
         state_ = State::Normal;
         normal(b, now_ms);
       } else if (csi_length_ < sizeof csi_params_) {
@@ -99,7 +99,7 @@ void InputFilter::byte(std::uint8_t b, std::int64_t now_ms) {
       }
       return;
     case State::Ss3:
-      keys_.push_back(kKeyExtended);
+      push(kKeyExtended);
       state_ = State::Normal;
       return;
     case State::Normal:
@@ -122,7 +122,11 @@ void InputFilter::normal(std::uint8_t b, std::int64_t now_ms) {
   } else if (b == 0x00) {
     return;
   }
-  if (keys_.size() < kMaxQueued) keys_.push_back(key);
+  push(key);
+}
+
+void InputFilter::push(int key) {
+  if (keys_.size() < kMaxQueued) keys_.push_back(key);  // a flood of keys is cut, not stored
 }
 
 void InputFilter::end_csi(std::uint8_t final_byte) {
@@ -141,7 +145,7 @@ void InputFilter::end_csi(std::uint8_t final_byte) {
       return;
     }
   }
-  if (keys_.size() < kMaxQueued) keys_.push_back(kKeyExtended);
+  push(kKeyExtended);
 }
 
 }  // namespace od

@@ -34,6 +34,7 @@ class InputFilter {
   void byte(std::uint8_t b, std::int64_t now_ms);
   void normal(std::uint8_t b, std::int64_t now_ms);
   void end_csi(std::uint8_t final_byte);
+  void push(int key);
 
   State state_ = State::Normal;
   State before_iac_ = State::Normal;

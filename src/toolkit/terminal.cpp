@@ -17,7 +17,20 @@ constexpr std::array<const char*, 128> kCp437High = {
     "▀", "α", "ß", "Γ", "π", "Σ", "σ", "µ", "τ", "Φ", "Θ", "Ω", "δ", "∞", "φ", "ε", "∩", "≡", "±",
     "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " "};
 
-void append_number(std::string& out, int n) { out += std::to_string(n); }
+// The parameters, each after a ';', that take the terminal from `from` to `to` when nothing
+// has to go off.
+std::string ansi_changes(std::uint8_t from, std::uint8_t to) {
+  std::string params;
+  auto add = [&params](int n) {
+    params += ';';
+    params += std::to_string(n);
+  };
+  if ((to & 0x80) && !(from & 0x80)) add(5);
+  if ((to & 0x08) && !(from & 0x08)) add(1);
+  if ((to & 0x07) != (from & 0x07)) add(30 + kAnsiColour[to & 0x07]);
+  if ((to & 0x70) != (from & 0x70)) add(40 + kAnsiColour[(to >> 4) & 0x07]);
+  return params;
+}
 
 }  // namespace
 
@@ -35,22 +48,14 @@ void TerminalWriter::set_attribute(std::string& out, std::uint8_t attribute, boo
     // 0xFF would read as a telnet command; the blink bit is the least missed.
     out += static_cast<char>(attribute == 0xFF ? 0x7F : attribute);
   } else {
-    std::uint8_t from = attribute_;
-    std::string params;
-    auto add = [&params](int n) {
-      if (!params.empty()) params += ';';
-      append_number(params, n);
-    };
-    bool lose_bright = (from & 0x08) && !(attribute & 0x08);
-    bool lose_blink = (from & 0x80) && !(attribute & 0x80);
-    if (!attribute_known_ || force || lose_bright || lose_blink) {
-      add(0);
-      from = 0x07;
+    // From a reset, or from what the terminal shows when nothing has to go off: the shorter.
+    std::string params = "0" + ansi_changes(0x07, attribute);
+    bool lose_bright = (attribute_ & 0x08) && !(attribute & 0x08);
+    bool lose_blink = (attribute_ & 0x80) && !(attribute & 0x80);
+    if (attribute_known_ && !force && !lose_bright && !lose_blink) {
+      std::string changes = ansi_changes(attribute_, attribute);
+      if (changes.size() <= params.size() + 1) params = changes.substr(1);
     }
-    if ((attribute & 0x80) && !(from & 0x80)) add(5);
-    if ((attribute & 0x08) && !(from & 0x08)) add(1);
-    if ((attribute & 0x07) != (from & 0x07)) add(30 + kAnsiColour[attribute & 0x07]);
-    if ((attribute & 0x70) != (from & 0x70)) add(40 + kAnsiColour[(attribute >> 4) & 0x07]);
     if (!params.empty()) {
       out += "\x1B[";
       out += params;

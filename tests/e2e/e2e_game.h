@@ -119,7 +119,9 @@ inline void expect_only(Emulation e, std::string output) {
   bool avatar = output.find("\x16\x01") != std::string::npos;
   EXPECT_EQ(ansi, e == Emulation::Ansi);
   EXPECT_EQ(avatar, e == Emulation::Avatar);
-  if (e == Emulation::Plain) EXPECT_EQ(output.find('\x1B'), std::string::npos);
+  if (e == Emulation::Plain) {
+    EXPECT_EQ(output.find('\x1B'), std::string::npos);
+  }
 }
 
 inline constexpr const char* kBegin = "Well then let's begin your search!";

@@ -634,7 +634,9 @@ TEST(Stress, TwentyNodesAndTheHostGameLoseNothing) {
                              << tail(std::string_view(c.door->output()).substr(c.seen));
     EXPECT_EQ(errorlevels[i], 10) << c.describe();
     EXPECT_EQ(c.door->console(), "") << c.describe();
-    if (c.failure.empty()) EXPECT_GT(c.gained, 0) << c.describe();
+    if (c.failure.empty()) {
+      EXPECT_GT(c.gained, 0) << c.describe();
+    }
   }
   ASSERT_TRUE(writes) << "the host game did not report its writes";
   EXPECT_EQ(writes->failures, 0) << "the host game could not lock, read or write the file";

@@ -97,7 +97,7 @@ std::int16_t FakeVisit::next_random() {
   return value;
 }
 
-void FakeVisit::end() {
+void FakeVisit::end_visit() {
   events.emplace_back("[END]");
   throw VisitEnded{};
 }

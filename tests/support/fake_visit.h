@@ -38,7 +38,7 @@ class FakeVisit : public Visit {
   std::int16_t key() const override { return key_; }
   file_struct& record() override { return *record_; }
   std::int16_t usernum() const override { return usernum_; }
-  [[noreturn]] void end() override;
+  void end_visit() override;
 
   // The script.
   std::string keys;                  // typed in order; kEnter and kBackspace for the line input

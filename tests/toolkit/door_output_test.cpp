@@ -207,3 +207,29 @@ TEST(DoorInput, TelnetCommandsAndCrNulAreNotKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnsiAttribute, EachChangeIsTheShortestThatTurnsOffOnlyByAReset) {
+  struct Case {
+    int from, to;
+    const char* sent;
+  } cases[] = {
+      {0x02, 0x0A, "\x1B[1m"},      {0x0A, 0x02, "\x1B[0;32m"},
+      {0x02, 0x0F, "\x1B[0;1m"},    {0x02, 0x05, "\x1B[35m"},
+      {0x07, 0x17, "\x1B[44m"},     {0x17, 0x07, "\x1B[0m"},
+      {0x8C, 0x0C, "\x1B[0;1;31m"}, {0x07, 0x8F, "\x1B[5;1m"},
+      {0x0F, 0x07, "\x1B[0m"},      {0x02, 0x02, ""},
+  };
+  for (const Case& c : cases) {
+    od::TerminalWriter writer;
+    writer.set_emulation(od::Emulation::Ansi);
+    std::string out;
+    writer.set_attribute(out, static_cast<std::uint8_t>(c.from));
+    out.clear();
+    writer.set_attribute(out, static_cast<std::uint8_t>(c.to));
+    EXPECT_EQ(out, c.sent) << std::hex << c.from << " -> " << c.to;
+  }
+}
+
+}  // namespace
