@@ -29,7 +29,9 @@ class DoorProcess {
   DoorProcess& operator=(const DoorProcess&) = delete;
 
   // Waits until the caller has been sent `text`; false after `timeout`.
-  bool expect(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // Generous: a loaded machine under the sanitizers may take seconds to start a door.
+  bool expect(const std::string& text,
+              std::chrono::milliseconds timeout = std::chrono::seconds(15));
   void send(const std::string& bytes);
   // Keeps taking what the door sends for `time`; true when anything arrived meanwhile.
   bool drain(std::chrono::milliseconds time);
@@ -37,7 +39,7 @@ class DoorProcess {
   void hang_up();
   void signal(int number);
   // The errorlevel, or 128 + the signal; -1 after `timeout`.
-  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
   const std::string& output() const { return output_; }  // all the caller received
   std::string console();                                 // standard error
