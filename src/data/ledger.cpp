@@ -78,15 +78,11 @@ bool save_ledger(const std::filesystem::path& dir, const Ledger& ledger, std::st
     return true;
   }
   if (std::memcmp(&merged, &now, kLedgerSize) == 0) return true;
-  // Field by field, so a door killed mid-save leaves each mark old or new, never torn.
-  const std::uint8_t* before = reinterpret_cast<const std::uint8_t*>(&now);
-  const std::uint8_t* after = bytes_of(merged);
-  for (std::size_t at = 0; at < offsetof(tQuilby, reserved); at += sizeof(le16)) {
-    if (std::memcmp(before + at, after + at, sizeof(le16)) == 0) continue;
-    if (!file->write_at(at, {after + at, sizeof(le16)})) {
-      error = path.string() + ": write failed";
-      return false;
-    }
+  // The marks and the date, each 16 bits, are written one by one; the reserved block never changes.
+  if (!file->write_changed(0, bytes_of(now), bytes_of(merged), sizeof(le16),
+                           offsetof(tQuilby, reserved) / sizeof(le16))) {
+    error = path.string() + ": write failed";
+    return false;
   }
   if (!file->sync()) {
     error = path.string() + ": could not be flushed to disk";

@@ -104,6 +104,15 @@ bool LockedFile::write_at(std::size_t offset, std::span<const std::uint8_t> byte
   return true;
 }
 
+bool LockedFile::write_changed(std::size_t offset, const std::uint8_t* before,
+                               const std::uint8_t* after, std::size_t element, std::size_t count) {
+  for (std::size_t at = offset; at < offset + element * count; at += element) {
+    if (std::memcmp(before + at, after + at, element) == 0) continue;
+    if (!write_at(at, {after + at, element})) return false;
+  }
+  return true;
+}
+
 std::optional<std::size_t> LockedFile::size() {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return std::nullopt;

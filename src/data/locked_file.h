@@ -27,6 +27,10 @@ class LockedFile {
   // Reads up to `buffer.size()` bytes from `offset`; returns how many were read.
   std::size_t read_at(std::size_t offset, std::span<std::uint8_t> buffer);
   bool write_at(std::size_t offset, std::span<const std::uint8_t> bytes);
+  // Writes, one write each, the `count` elements of `element` bytes from `offset` whose bytes
+  // in `after` differ from `before`: a door killed mid-save leaves each element old or new.
+  bool write_changed(std::size_t offset, const std::uint8_t* before, const std::uint8_t* after,
+                     std::size_t element, std::size_t count);
   std::optional<std::size_t> size();
   // Flushes to disk before the lock goes.
   bool sync();

@@ -99,13 +99,9 @@ bool save_player_file(const std::filesystem::path& dir, const file_struct& loade
   const std::uint8_t* before = bytes_of(loaded);
   const std::uint8_t* after = bytes_of(current);
   for (const FieldLayout& field : kLayout) {
-    for (std::size_t i = 0; i < field.count; ++i) {
-      std::size_t at = field.offset + i * field.element;
-      if (std::memcmp(before + at, after + at, field.element) == 0) continue;
-      if (!file->write_at(at, {after + at, field.element})) {
-        error = path.string() + ": write failed";
-        return false;
-      }
+    if (!file->write_changed(field.offset, before, after, field.element, field.count)) {
+      error = path.string() + ": write failed";
+      return false;
     }
   }
   if (!file->sync()) {

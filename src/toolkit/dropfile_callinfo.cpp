@@ -40,9 +40,7 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
   bool local = (code && *code == kLocalCode) || iequals(trim(lines[28]), "LOCAL");
   od.baud = local ? 0 : code ? kRateOfCode[*code] : kUnknownRemoteBaud;
   od.port = local ? 255 : com_port(lines[29]).port;
-  if (auto node = leading_int(lines[35]); node && *node >= 1 && *node < 0xFFFF) {
-    od.od_node = static_cast<std::uint16_t>(*node);
-  }
+  take_node(lines[35], od);
   return std::nullopt;
 }
 

@@ -59,9 +59,7 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
   od.user_timelimit =
       time_limit(istarts_with(trim(lines[4]), "WWIV") ? seconds_field(left) : minutes_field(left));
   set_emulation(lines[10], od);
-  if (auto node = leading_int(lines[11]); node && *node >= 1 && *node < 0xFFFF) {
-    od.od_node = static_cast<std::uint16_t>(*node);
-  }
+  take_node(lines[11], od);
   return std::nullopt;
 }
 

@@ -59,9 +59,7 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
   bool local = port.local || iequals(trim(field(2)), "LOCAL") || (rate && *rate == 0);
   od.port = port.port;
   od.baud = local ? 0 : rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
-  if (auto node = leading_int(field(4)); node && *node >= 1 && *node < 0xFFFF) {
-    od.od_node = static_cast<std::uint16_t>(*node);
-  }
+  take_node(field(4), od);
   if (auto security = leading_int(field(15))) od.user_security = clamp_u16(*security);
   od.user_timelimit =
       time_limit(seconds_field(leading_int(field(18))), minutes_field(leading_int(field(19))));

@@ -76,6 +76,8 @@ std::optional<std::int64_t> leading_int(std::string_view text);
 // Nothing but a number, perhaps with a decimal part.
 bool is_number(std::string_view text);
 std::optional<bool> yes_no(std::string_view text);
+// A node number from 1 to 65534 becomes the caller's node; anything else leaves it as it was.
+void take_node(std::string_view text, od_control_t& od);
 
 // Small letters, with the first character and each one after a blank in capitals.
 std::string name_form(std::string_view text);

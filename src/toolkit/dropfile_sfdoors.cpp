@@ -32,9 +32,7 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
   od.user_timelimit = time_limit(minutes_field(leading_int(lines[7])));
   if (auto ansi = yes_no(lines[10])) od.user_ansi = *ansi;
   if (auto security = leading_int(lines[11])) od.user_security = clamp_u16(*security);
-  if (auto node = leading_int(lines[24]); node && *node >= 1 && *node < 0xFFFF) {
-    od.od_node = static_cast<std::uint16_t>(*node);
-  }
+  take_node(lines[24], od);
   return std::nullopt;
 }
 

@@ -61,6 +61,12 @@ bool icontains(std::string_view text, std::string_view part) {
   return false;
 }
 
+void take_node(std::string_view text, od_control_t& od) {
+  if (auto node = leading_int(text); node && *node >= 1 && *node < 0xFFFF) {
+    od.od_node = static_cast<std::uint16_t>(*node);
+  }
+}
+
 std::optional<std::int64_t> leading_int(std::string_view text) {
   text = trim(text);
   bool negative = false;
