@@ -196,6 +196,7 @@ void CustomDropfile::take_line(std::string_view type_word, od_control_t& od,
     case kUserName:
     case kUserFirstName:
       set_text(od.user_name, std::string_view(name_form(line)).substr(0, kUserNameLimit));
+      od.user_name_from = "the custom drop file's name lines";
       break;
     case kUserLastName:
       append_name(od.user_name, line);

@@ -50,7 +50,7 @@ std::optional<LockedFile> LockedFile::open(const std::filesystem::path& path, Op
                                            std::string& error, bool* missing) {
   int flags = O_CLOEXEC;
   if (mode == Open::ReadOnly) flags |= O_RDONLY;
-  if (mode == Open::ReadWrite) flags |= O_RDWR;
+  if (mode == Open::ReadWrite || mode == Open::ReadForSave) flags |= O_RDWR;
   if (mode == Open::CreateNew) flags |= O_RDWR | O_CREAT | O_EXCL;
   int fd;
   do {
@@ -67,7 +67,8 @@ std::optional<LockedFile> LockedFile::open(const std::filesystem::path& path, Op
     ::close(fd);
     return std::nullopt;
   }
-  if (!lock(fd, mode == Open::ReadOnly ? F_RDLCK : F_WRLCK, error)) {
+  bool shared = mode == Open::ReadOnly || mode == Open::ReadForSave;
+  if (!lock(fd, shared ? F_RDLCK : F_WRLCK, error)) {
     ::close(fd);
     return std::nullopt;
   }

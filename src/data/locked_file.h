@@ -13,11 +13,13 @@ namespace quilby {
 
 class LockedFile {
  public:
-  enum class Open { ReadOnly, ReadWrite, CreateNew };
+  // ReadForSave: read now and written at the end of the visit, so opened for writing too and
+  // locked shared, as any read.
+  enum class Open { ReadOnly, ReadForSave, ReadWrite, CreateNew };
   static constexpr int kLockWaitMs = 5000;
 
-  // Opens and locks the file (shared for ReadOnly, exclusive otherwise). On failure returns
-  // nothing and puts the reason in `error`; a missing file is reported by `missing`.
+  // Opens and locks the file (shared for ReadOnly and ReadForSave, exclusive otherwise). On failure
+  // returns nothing and puts the reason in `error`; a missing file is reported by `missing`.
   static std::optional<LockedFile> open(const std::filesystem::path& path, Open mode,
                                         std::string& error, bool* missing = nullptr);
   LockedFile(LockedFile&& other) noexcept;

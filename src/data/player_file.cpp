@@ -11,19 +11,20 @@ namespace quilby {
 namespace {
 
 struct FieldLayout {
+  const char* name;
   std::size_t offset;
   std::size_t element;
   std::size_t count;
 };
 
-#define QUILBY_FIELD(name)                                                      \
-  FieldLayout {                                                                 \
-    offsetof(file_struct, name),                                                \
-        sizeof(file_struct::name) / std::extent_v<decltype(file_struct::name)>, \
-        std::extent_v<decltype(file_struct::name)>                              \
+#define QUILBY_FIELD(name)                                                        \
+  FieldLayout {                                                                   \
+#name, offsetof(file_struct, name),                                           \
+        sizeof(file_struct::name) / std::extent_v < decltype(file_struct::name)>, \
+        std::extent_v < decltype(file_struct::name)>                              \
   }
 #define QUILBY_SCALAR(name) \
-  FieldLayout { offsetof(file_struct, name), sizeof(file_struct::name), 1 }
+  FieldLayout { #name, offsetof(file_struct, name), sizeof(file_struct::name), 1 }
 
 // Elements are the units of a save: each is written whole or not at all.
 constexpr std::array kLayout = {
@@ -63,13 +64,35 @@ const std::uint8_t* bytes_of(const file_struct& record) {
   return reinterpret_cast<const std::uint8_t*>(&record);
 }
 
+std::int32_t number_at(const std::uint8_t* bytes, std::size_t element) {
+  if (element == sizeof(le16)) return *reinterpret_cast<const le16*>(bytes);
+  return *reinterpret_cast<const le32*>(bytes);
+}
+
 }  // namespace
+
+std::vector<FieldChange> player_changes(const file_struct& before, const file_struct& after,
+                                        int player) {
+  std::vector<FieldChange> changes;
+  if (player < 0 || player >= kMaxPlayers) return changes;
+  for (const FieldLayout& field : kLayout) {
+    bool numbers = field.element == sizeof(le16) || field.element == sizeof(le32);
+    if (field.count != kMaxPlayers || !numbers) continue;
+    std::size_t at = field.offset + field.element * static_cast<std::size_t>(player);
+    std::int32_t old_value = number_at(bytes_of(before) + at, field.element);
+    std::int32_t new_value = number_at(bytes_of(after) + at, field.element);
+    if (old_value != new_value) changes.push_back({field.name, old_value, new_value});
+  }
+  return changes;
+}
 
 bool load_player_file(const std::filesystem::path& dir, file_struct& record, std::string& error) {
   std::filesystem::path path = dir / kPlayerFileName;
-  auto file = LockedFile::open(path, LockedFile::Open::ReadOnly, error);
+  // Opened for writing as well: a file the visit could not save must stop it before it starts.
+  bool missing = false;
+  auto file = LockedFile::open(path, LockedFile::Open::ReadForSave, error, &missing);
   if (!file) {
-    error = path.string() + ": " + error;
+    error = path.string() + (missing ? ": " : ": cannot be opened for writing: ") + error;
     return false;
   }
   std::size_t got = file->read_at(0, {reinterpret_cast<std::uint8_t*>(&record), kPlayerFileSize});

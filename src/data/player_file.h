@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/little_endian.h"
 
@@ -118,6 +119,17 @@ bool load_player_file(const std::filesystem::path& dir, file_struct& record, std
 // changed nothing writes nothing.
 bool save_player_file(const std::filesystem::path& dir, const file_struct& loaded,
                       const file_struct& current, std::string& error);
+
+// A number of one player's that a visit changed: a fight, a reward, money found.
+struct FieldChange {
+  const char* field;  // as the host game names it: "Money", "Strength", ...
+  std::int32_t before;
+  std::int32_t after;
+};
+
+// Every per-player number of `player` that differs between the two records.
+std::vector<FieldChange> player_changes(const file_struct& before, const file_struct& after,
+                                        int player);
 
 // The caller's player number, or -1: names are compared byte for byte, case included, within
 // their 36 bytes; only the first min(num_users, 200) entries are players.

@@ -15,6 +15,9 @@
 namespace quilby {
 namespace {
 
+// How long a message about unusable data stays on the caller's screen.
+constexpr int kFailMessageMs = 4000;
+
 constexpr const char* kHitAnyKey =
     "`bright green`-=\xFE `green`<`bright white`HIT`green`> any <`bright cyan`KEY`green`> "
     "`bright green`\xFE=-";
@@ -85,6 +88,7 @@ class Session final : public Visit {
   Ledger ledger_;
   bool ledger_loaded_ = false;
   std::int16_t usernum_ = 0;
+  bool player_known_ = false;
   std::int16_t key_ = 0;
   std::int16_t rnd_ = 0;
 };
@@ -119,10 +123,13 @@ void Session::start(int argc, const char* const* argv) {
   host_.reset(new (std::nothrow) HostData);
   if (!host_) {
     platform_.console("Critical Error: Not enough memory for Door to run!\n");
+    door_.log().write("error: not enough memory for the host game's record");
+    door_.set_end_reason("not enough memory");
     door_.delay(2000);
     door_.od_exit(kExitNoMemory, false);
   }
   door_.od_autodetect(0);
+  door_.log_start(kProgramName);
   od.od_list_pause = false;
   od.od_before_exit = [this] { save_file(); };
   od::DosDate today = door_.clock().today();
@@ -135,18 +142,30 @@ void Session::start(int argc, const char* const* argv) {
   ledger_loaded_ = true;
 
   int found = find_player(host_->current, od::text_of(od.user_name));
-  if (found < 0) end();
+  if (found < 0) {
+    std::string from = od.user_name_from.empty() ? "" : " (" + od.user_name_from + ")";
+    door_.log().write("not found: no player is named \"" + std::string(od::text_of(od.user_name)) +
+                      "\"" + from);
+    door_.set_end_reason("the caller is not a player");
+    end();
+  }
   usernum_ = static_cast<std::int16_t>(found);
+  player_known_ = true;
+  std::string player =
+      "player " + std::to_string(usernum_) + " \"" + std::string(od::text_of(od.user_name)) + "\"";
 
   if (ledger_.record.user[usernum_] == 1) {
     show(
         "`bright green`             -=\xFE `green`Sorry, you have already entered today "
         "`bright green`\xFE=-\n\r");
     show("`bright black`                Press any key to return to Vired Izur..  \n\r");
+    door_.log().write("turned away: " + player + " has already entered today");
+    door_.set_end_reason("already entered today");
     door_.od_get_key(true);
     end();
   }
   ledger_.record.user[usernum_] = 1;
+  door_.log().write("admitted: " + player);
 }
 
 void Session::entry_question() {
@@ -158,6 +177,7 @@ void Session::entry_question() {
   if (get_key("YN") == 'N') {
     show("\n\r\n\r`green`Well then, let's go home, BABY!");
     ledger_.record.user[usernum_] = 0;
+    door_.set_end_reason("the caller answered N; the visit does not count");
     delay(1000);
     end();
   }
@@ -167,18 +187,33 @@ void Session::entry_question() {
 
 // A data file the door cannot use ends the visit before anything is written through it.
 void Session::data_file_failure(const std::string& reason) {
-  platform_.console("quilby: " + reason + "\n");
+  door_.report(reason);
+  door_.set_end_reason("the game's data files cannot be used");
   show("\n\r`bright red`The game's data cannot be read right now; please tell the sysop.\n\r");
+  delay(kFailMessageMs);  // before the BBS draws its menu over it
   door_.od_exit(kExitDataFile, false);
 }
 
 void Session::save_file() {
   std::string error;
+  std::string changed;
+  if (host_loaded_ && player_known_) {
+    for (const FieldChange& change : player_changes(host_->loaded, host_->current, usernum_)) {
+      std::string what = std::string(change.field) + " " + std::to_string(change.before) + " -> " +
+                         std::to_string(change.after);
+      door_.log().write("changed: player " + std::to_string(usernum_) + " " + what);
+      changed += (changed.empty() ? "" : ", ") + what;
+    }
+  }
   if (host_loaded_ && !save_player_file(door_.door_dir(), host_->loaded, host_->current, error)) {
-    platform_.console("quilby: " + error + "\n");
+    door_.report(error + (changed.empty() ? "" : "; lost: " + changed));
   }
   if (ledger_loaded_ && !save_ledger(door_.door_dir(), ledger_, error)) {
-    platform_.console("quilby: " + error + "\n");
+    std::string lost = !player_known_ ? "the new day's cleared marks"
+                       : ledger_.record.user[usernum_] == 1
+                           ? "player " + std::to_string(usernum_) + " entered today"
+                           : "player " + std::to_string(usernum_) + " may enter again today";
+    door_.report(error + "; lost: " + lost);
   }
 }
 

@@ -20,6 +20,46 @@ constexpr std::int64_t kMsPerMinute = 60 * 1000;
 
 int to_lower_ascii(int key) { return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key; }
 
+// The reason the log gives for an end the door did not name itself.
+const char* exit_reason(int errorlevel) {
+  switch (errorlevel) {
+    case kExitNoDropFile:
+      return "no usable drop file";
+    case kExitCarrierLost:
+      return "the caller hung up";
+    case kExitTerminated:
+      return "the BBS stopped the door";
+    case kExitTimeLimit:
+      return "the caller's time ran out";
+    case kExitInactivity:
+      return "no key for too long";
+    case kExitDoorDir:
+      return "no door directory";
+    case kExitSysopHangup:
+      return "the sysop hung up";
+    case kExitSysopLockout:
+      return "the sysop locked the caller out";
+    case kExitSysopReturn:
+      return "the sysop sent the caller back to the BBS";
+    case kExitNoLine:
+      return "no line to a caller";
+    default:
+      return "the visit ended";
+  }
+}
+
+const char* emulation_name(Emulation emulation) {
+  switch (emulation) {
+    case Emulation::Ansi:
+      return "ANSI";
+    case Emulation::Avatar:
+      return "AVATAR";
+    case Emulation::Plain:
+      break;
+  }
+  return "plain text";
+}
+
 }  // namespace
 
 void Door::od_init() {
@@ -32,7 +72,9 @@ void Door::od_init() {
   env.getenv = [this](std::string_view name) { return platform_.getenv(name); };
   if (od_control.od_config_file) config::read_config_file(od_control, settings_, env);
   config::settle_node(od_control, settings_, env);
+  open_log();
   start_up_proper();
+  log_.set_node(od_control.od_node);
   config::apply_after_dropfile(od_control, settings_);
 
   door_dir_ = platform_.start_dir();
@@ -48,6 +90,44 @@ void Door::od_init() {
   open_line();
   apply_time_limits();
   open_console();
+}
+
+void Door::open_log() {
+  log_.set_node(od_control.od_node);
+  if (od_control.od_logfile_disable) return;
+  // With the game's data unless the configuration puts it elsewhere; a door directory that
+  // does not exist is reported in the starting directory's log.
+  std::filesystem::path dir = platform_.start_dir();
+  if (settings_.door_dir[0] != '\0') {
+    std::error_code error;
+    std::filesystem::path door = dir / text_of(settings_.door_dir);
+    if (std::filesystem::is_directory(door, error)) dir = door;
+  }
+  std::string_view name = text_of(od_control.od_logfile_name);
+  log_.open(dir / (name.empty() ? std::string_view(Log::kDefaultFileName) : name));
+}
+
+void Door::log_start(std::string_view program) {
+  std::string line = "start: " + std::string(program) + ", caller \"" +
+                     std::string(text_of(od_control.user_name)) + "\"";
+  std::string_view from = text_of(od_control.od_dropfile_path);
+  if (od_control.od_force_local) {
+    line += " (local session)";
+  } else if (!from.empty()) {
+    line += " (";
+    if (!od_control.user_name_from.empty()) line += od_control.user_name_from + " of ";
+    line += std::string(from) + ")";
+  }
+  line += ", line: ";
+  line += od_control.od_force_local ? std::string("local console") : platform_.line_description();
+  line += ", ";
+  line += emulation_name(writer_.emulation());
+  log_.write(line);
+}
+
+void Door::report(std::string_view message) {
+  platform_.console("quilby: " + std::string(message) + "\n");
+  log_.write("error: " + std::string(message));
 }
 
 void Door::start_up_proper() {
@@ -95,6 +175,9 @@ void Door::open_line() {
   }
   if (settings_.serial_port != 255) od_control.port = settings_.serial_port;
   line_ = &platform_.open_line(request);
+  // Before anything is read or written for the caller: a door that cannot reach one must not
+  // use up the caller's visit for the day.
+  if (auto problem = platform_.line_problem()) fail_start(kExitNoLine, *problem);
   writer_.set_utf8(od_control.od_force_local && platform_.console_is_utf8());
   writer_.set_emulation(od_control.user_avatar ? Emulation::Avatar
                         : od_control.user_ansi ? Emulation::Ansi
@@ -125,7 +208,9 @@ void Door::apply_time_limits() {
 }
 
 void Door::fail_start(int errorlevel, const std::string& message) {
-  platform_.console("quilby: " + message + "\n");
+  report(message);
+  // A BBS that shows standard error on the caller's screen draws its menu over it at once.
+  if (platform_.console_is_terminal()) platform_.clock().pause(kFailMessageMs);
   dropfile_.reset();  // a door that never started has used none of the caller's time
   od_exit(errorlevel, false);
 }
@@ -141,15 +226,22 @@ void Door::od_exit(int errorlevel, bool hangup) {
         // An end from inside the hook changes nothing: this end is already under way.
       }
     }
+    int minutes_used = 0;
+    if (od_control.od_time_entered != 0) {
+      auto used = (platform_.clock().seconds() - od_control.od_time_entered) / 60;
+      minutes_used = static_cast<int>(std::clamp<std::int64_t>(used, 0, 24 * 60));
+    }
     if (dropfile_) {
       od_control.user_timelimit += od_control.od_maxtime_deduction;
       od_control.od_maxtime_deduction = 0;
-      auto used = (platform_.clock().seconds() - od_control.od_time_entered) / 60;
-      int minutes_used = static_cast<int>(std::clamp<std::int64_t>(used, 0, 24 * 60));
       if (auto error = dropfile::write_back(*dropfile_, od_control, minutes_used)) {
-        platform_.console("quilby: " + *error + "\n");
+        report(*error);
       }
     }
+    log_.write(
+        "end: " + (end_reason_.empty() ? std::string(exit_reason(errorlevel)) : end_reason_) +
+        ", exit " + std::to_string(errorlevel) + ", " + std::to_string(minutes_used) +
+        (minutes_used == 1 ? " minute used" : " minutes used"));
     flush();
     restore_local_screen();
     if (hangup && line_ != nullptr) line_->disconnect();

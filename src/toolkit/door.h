@@ -11,6 +11,7 @@
 
 #include "toolkit/dropfile.h"
 #include "toolkit/input_filter.h"
+#include "toolkit/log.h"
 #include "toolkit/od_control.h"
 #include "toolkit/platform.h"
 #include "toolkit/status_line.h"
@@ -35,6 +36,9 @@ class Door {
     return std::min<std::int64_t>(kInactivityWarningSeconds, od_control.od_inactivity / 2) * 1000;
   }
   static constexpr int kAutodetectWaitMs = 400;
+  // A start that fails shows its message this long where a person may be reading it, before
+  // the BBS draws its menu over it.
+  static constexpr int kFailMessageMs = 4000;
   static constexpr const char* kDefaultSysopName = "Sysop";
   static constexpr int kLocalTimeLimitMinutes = 60;
   static constexpr std::size_t kFlushBytes = 8192;
@@ -43,7 +47,7 @@ class Door {
   // The sysop may give at most this much time left.
   static constexpr int kMaxMinutesLeft = 24 * 60;
 
-  explicit Door(Platform& platform) : platform_(platform) {}
+  explicit Door(Platform& platform) : platform_(platform), log_(platform) {}
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
@@ -63,6 +67,14 @@ class Door {
   void delay(int milliseconds);
   // Sends the texts that wait; the door does so itself before it waits, pauses or ends.
   void flush();
+
+  // The log, and a message for the sysop: on the local console and in the log.
+  Log& log() { return log_; }
+  void report(std::string_view message);
+  // The start line of the log: who, from where, on what line, in which emulation.
+  void log_start(std::string_view program);
+  // What the end line of the log gives as the reason, in place of the errorlevel's own.
+  void set_end_reason(std::string reason) { end_reason_ = std::move(reason); }
 
   Clock& clock() { return platform_.clock(); }
   // The directory in which the data files are read and written.
@@ -85,6 +97,7 @@ class Door {
   void send(std::string_view bytes);
   void start_up_proper();
   void open_line();
+  void open_log();
   void apply_time_limits();
   [[noreturn]] void fail_start(int errorlevel, const std::string& message);
   void end_on(ReadStatus status);
@@ -111,6 +124,8 @@ class Door {
   TerminalWriter writer_;
   InputFilter input_;
   bool exiting_ = false;
+  Log log_;
+  std::string end_reason_;
   std::string pending_;  // for the caller, sent at the next wait, pause or end
   std::int64_t entered_ms_ = 0;
   std::int64_t last_key_ms_ = 0;

@@ -31,6 +31,7 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
   std::string_view name = trim(lines[1]);
   if (name.empty()) return error_at(file_name, "names no caller (line 1 is empty).");
   set_text(od.user_name, name);
+  od.user_name_from = "line 1";
   set_text(od.user_location, trim(lines[3]));
   if (auto security = leading_int(lines[4])) od.user_security = clamp_u16(*security);
   od.user_timelimit = time_limit(minutes_field(leading_int(lines[5])));

@@ -32,6 +32,7 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
     return error_at(file_name, "names no caller (lines 2 and 3 are empty).");
   }
   set_text(od.user_name, real_name.empty() ? alias : real_name);
+  od.user_name_from = real_name.empty() ? "line 2" : "line 3";
   set_text(od.user_handle, alias);
 
   if (auto rows = rows_field(leading_int(lines[10]))) od.user_screen_length = *rows;

@@ -51,6 +51,7 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
     return error_at(file_name, "names no caller (lines 6 and 7 are empty).");
   }
   set_text(od.user_name, real_name.empty() ? alias : real_name);
+  od.user_name_from = real_name.empty() ? "line 7" : "line 6";
   set_text(od.user_handle, alias);
 
   if (auto security = leading_int(lines[8])) od.user_security = clamp_u16(*security);

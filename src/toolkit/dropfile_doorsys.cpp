@@ -51,6 +51,7 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
     return error_at(file_name, "names no caller (lines 10 and 36 are empty).");
   }
   set_text(od.user_name, name.empty() ? alias : name);
+  od.user_name_from = name.empty() ? "line 36" : "line 10";
   set_text(od.user_handle, alias);
   set_text(od.user_location, trim(field(11)));
 

@@ -39,6 +39,7 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
   std::string name = joined_name(lines[7], lines[8]);
   if (name.empty()) return error_at(file_name, "names no caller (lines 7 and 8 are empty).");
   set_text(od.user_name, name);
+  od.user_name_from = "lines 7 and 8";
   set_text(od.user_location, trim(lines[9]));
   if (lines.has(1)) set_text(od.system_name, trim(lines[1]));
   if (lines.has(2)) set_text(od.sysop_name, joined_name(lines[2], lines[3]));

@@ -83,6 +83,7 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
   std::string_view name = trim(pascal_at(bytes, 241, 35));
   if (name.empty()) return error_at(file_name, "names no caller (the name is empty).");
   set_text(od.user_name, name);
+  od.user_name_from = "the user record's name";
   od.baud = word_at(bytes, 0);
 
   const Offsets* o = layout_of(bytes.size());

@@ -20,7 +20,11 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
   if (lines.has(11) && !is_number(lines[11])) return wrong(11, "a security level");
 
   std::string_view name = trim(lines[2]);
-  if (name.empty()) name = trim(lines[4]);
+  od.user_name_from = "line 2";
+  if (name.empty()) {
+    name = trim(lines[4]);
+    od.user_name_from = "line 4";
+  }
   if (name.empty()) return error_at(file_name, "names no caller (lines 2 and 4 are empty).");
   set_text(od.user_name, name);
   set_text(od.user_location, trim(lines[32]));

@@ -1,4 +1,4 @@
-// Errorlevels of the ends that the toolkit starts on its own. The door's own are 10 and up.
+// Errorlevels of the ends that the toolkit starts on its own. The door's own are 10 to 12.
 #pragma once
 
 namespace od {
@@ -12,5 +12,7 @@ inline constexpr int kExitDoorDir = 6;       // the configured door directory do
 inline constexpr int kExitSysopHangup = 7;   // the sysop hung up on the caller
 inline constexpr int kExitSysopLockout = 8;  // the sysop locked the caller out
 inline constexpr int kExitSysopReturn = 9;   // the sysop sent the caller back to the BBS
+inline constexpr int kExitNoLine =
+    13;  // standard I/O can carry no caller, and nothing else was handed over
 
 }  // namespace od

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 namespace od {
@@ -67,6 +68,7 @@ struct od_control_t {
 
   // The caller.
   char user_name[36] = {};
+  std::string user_name_from;  // where the name was read, for the log: "line 10"
   char user_handle[36] = {};
   char user_location[26] = {};
   std::uint16_t user_security = 0;

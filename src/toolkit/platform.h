@@ -66,11 +66,19 @@ struct DosDate {
   std::uint8_t dayofweek = 0;  // 0 is Sunday
 };
 
+struct LocalTime {
+  DosDate date;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual std::int64_t seconds() = 0;  // since the epoch
   virtual DosDate today() = 0;         // local time
+  virtual LocalTime local_time() = 0;
   virtual std::int64_t minutes_of_day() = 0;
   virtual std::int64_t monotonic_ms() = 0;
   // Pauses; returns false when a hang-up or stop signal cut the pause short.
@@ -99,6 +107,16 @@ class Platform {
   virtual void console(std::string_view text) = 0;
   // True when the local console shows UTF-8, so a local session translates CP437 for it.
   virtual bool console_is_utf8() = 0;
+  // True when a person may be reading the local console, rather than a log or nothing.
+  virtual bool console_is_terminal() = 0;
+  // After open_line: what carries the caller, in a few words for the log.
+  virtual std::string line_description() = 0;
+  // After open_line: why the line cannot carry a caller at all (standard input or output that
+  // is /dev/null, a regular file, a directory or closed), or nothing when it can.
+  virtual std::optional<std::string> line_problem() = 0;
+  // Adds `bytes` to the end of the file, creating it, in one append-mode write, so lines that
+  // several nodes add at once never interleave. False when it cannot be written.
+  virtual bool append_file(const std::filesystem::path& path, std::string_view bytes) = 0;
   // After open_line: the sysop's screen and keyboard, or nullptr when there is none. In a local
   // session that is the line's own terminal; otherwise only a terminal on standard input and
   // output beside a socket or serial caller, never standard I/O that carries the caller.

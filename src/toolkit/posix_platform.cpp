@@ -1,5 +1,6 @@
 #include "toolkit/posix_platform.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -51,6 +52,19 @@ DosDate SystemClock::today() {
   date.year = static_cast<std::uint16_t>(local.tm_year + 1900);
   date.dayofweek = static_cast<std::uint8_t>(local.tm_wday);
   return date;
+}
+
+LocalTime SystemClock::local_time() {
+  std::tm local = local_now();
+  LocalTime time;
+  time.date.day = static_cast<std::uint8_t>(local.tm_mday);
+  time.date.month = static_cast<std::uint8_t>(local.tm_mon + 1);
+  time.date.year = static_cast<std::uint16_t>(local.tm_year + 1900);
+  time.date.dayofweek = static_cast<std::uint8_t>(local.tm_wday);
+  time.hour = local.tm_hour;
+  time.minute = local.tm_min;
+  time.second = local.tm_sec;
+  return time;
 }
 
 std::int64_t SystemClock::minutes_of_day() {
@@ -124,6 +138,30 @@ bool same_file(int a, int b) {
          sa.st_ino == sb.st_ino;
 }
 
+// What a descriptor of standard I/O is, in a word for the log.
+std::string kind_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return "closed";
+  if (::isatty(fd)) return "terminal";
+  if (S_ISFIFO(st.st_mode)) return "pipe";
+  if (S_ISSOCK(st.st_mode)) return "socket";
+  return "other";
+}
+
+// Why standard input or output can carry no caller: the BBS gave the door nothing to talk on.
+std::optional<std::string> stdio_problem(int fd, const char* name) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::string(name) + " is closed";
+  if (S_ISREG(st.st_mode)) return std::string(name) + " is a regular file";
+  if (S_ISDIR(st.st_mode)) return std::string(name) + " is a directory";
+  struct stat null {};
+  if (S_ISCHR(st.st_mode) && ::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) &&
+      st.st_rdev == null.st_rdev) {
+    return std::string(name) + " is /dev/null";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Line& PosixPlatform::open_line(const LineRequest& request) {
@@ -149,6 +187,23 @@ Line& PosixPlatform::open_line(const LineRequest& request) {
     }
   }
   line_on_stdio_ = in_fd == options_.stdin_fd;
+  line_problem_.reset();
+  if (line_on_stdio_) {
+    line_problem_ = stdio_problem(in_fd, "standard input");
+    if (!line_problem_) line_problem_ = stdio_problem(out_fd, "standard output");
+    if (line_problem_) {
+      *line_problem_ +=
+          ", so no caller can be reached on it. Hand the door the caller's "
+          "socket in a DOOR32.SYS, or start it as a standard I/O door on the "
+          "caller's terminal.";
+    }
+    line_description_ = "standard input and output (" + kind_of(in_fd) + ")";
+  } else if (request.kind == LineRequest::Kind::Socket) {
+    line_description_ = "socket (descriptor " + std::to_string(in_fd) + ")";
+  } else {
+    line_description_ = "serial port (descriptor " + std::to_string(in_fd) + ")";
+  }
+  if (fallback_) line_description_ += "; " + *fallback_;
   line_ = std::make_unique<PosixLine>(in_fd, out_fd, signals_, request.locked_bps,
                                       options_.write_wait_ms);
   // Some BBS packages name standard input itself, or no descriptor at all, in place of a socket;
@@ -200,6 +255,24 @@ void PosixPlatform::console(std::string_view text) {
     if (n <= 0) return;
     text.remove_prefix(static_cast<std::size_t>(n));
   }
+}
+
+bool PosixPlatform::console_is_terminal() { return ::isatty(options_.console_fd) == 1; }
+
+bool PosixPlatform::append_file(const std::filesystem::path& path, std::string_view bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                0644);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  // One write: with O_APPEND the kernel puts it whole at the end, whoever else is appending.
+  ssize_t n;
+  do {
+    n = ::write(fd, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  return n == static_cast<ssize_t>(bytes.size());
 }
 
 bool PosixPlatform::console_is_utf8() {

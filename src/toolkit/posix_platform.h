@@ -16,6 +16,7 @@ class SystemClock : public Clock {
   explicit SystemClock(SignalWatch& signals) : signals_(signals) {}
   std::int64_t seconds() override;
   DosDate today() override;
+  LocalTime local_time() override;
   std::int64_t minutes_of_day() override;
   std::int64_t monotonic_ms() override;
   // Waits on the signal pipe only: keys typed meanwhile stay unread on the line.
@@ -68,6 +69,10 @@ class PosixPlatform : public Platform {
   std::optional<std::string> getenv(std::string_view name) override;
   void console(std::string_view text) override;
   bool console_is_utf8() override;
+  bool console_is_terminal() override;
+  std::string line_description() override { return line_description_; }
+  std::optional<std::string> line_problem() override { return line_problem_; }
+  bool append_file(const std::filesystem::path& path, std::string_view bytes) override;
   LocalConsole* open_console(bool local_session) override;
 
   // Why the requested descriptor could not be the line, when open_line fell back to standard
@@ -86,6 +91,8 @@ class PosixPlatform : public Platform {
   std::unique_ptr<PosixLine> line_;
   bool line_on_stdio_ = false;
   std::optional<std::string> fallback_;
+  std::string line_description_;
+  std::optional<std::string> line_problem_;
   std::unique_ptr<PosixLine> console_line_;  // the sysop's terminal beside the caller's line
   std::unique_ptr<PosixConsole> console_;
 };

@@ -80,6 +80,22 @@ void ScriptedConsole::write(std::string_view bytes) {
   }
 }
 
+od::LocalTime FakeClock::local_time() {
+  od::LocalTime time;
+  time.date = date;
+  std::int64_t seconds = (minutes_at_start * 60 + now_ms / 1000) % (24 * 3600);
+  time.hour = static_cast<int>(seconds / 3600);
+  time.minute = static_cast<int>(seconds / 60 % 60);
+  time.second = static_cast<int>(seconds % 60);
+  return time;
+}
+
+bool FakePlatform::append_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::app);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
 std::optional<std::string> FakePlatform::getenv(std::string_view name) {
   auto it = environment.find(std::string(name));
   if (it == environment.end()) return std::nullopt;

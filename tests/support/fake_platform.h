@@ -18,6 +18,7 @@ class FakeClock : public od::Clock {
  public:
   std::int64_t seconds() override { return epoch_seconds + now_ms / 1000; }
   od::DosDate today() override { return date; }
+  od::LocalTime local_time() override;
   std::int64_t minutes_of_day() override { return (minutes_at_start + now_ms / 60000) % 1440; }
   std::int64_t monotonic_ms() override { return now_ms; }
   bool pause(int ms) override;
@@ -100,6 +101,10 @@ class FakePlatform : public od::Platform {
   std::optional<std::string> getenv(std::string_view name) override;
   void console(std::string_view text) override { console_text += text; }
   bool console_is_utf8() override { return utf8; }
+  bool console_is_terminal() override { return console_terminal; }
+  std::string line_description() override { return "scripted line"; }
+  std::optional<std::string> line_problem() override { return unusable_line; }
+  bool append_file(const std::filesystem::path& path, std::string_view bytes) override;
   od::LocalConsole* open_console(bool local_session) override {
     local_console.same_as_line = local_session;
     return has_console ? &local_console : nullptr;
@@ -114,6 +119,8 @@ class FakePlatform : public od::Platform {
   std::map<std::string, std::string> environment;
   std::string console_text;
   bool utf8 = false;
+  bool console_terminal = false;
+  std::optional<std::string> unusable_line;  // what open_line finds wrong with standard I/O
 
  private:
   std::filesystem::path dir_;

@@ -1,0 +1,37 @@
+#include "toolkit/log.h"
+
+#include <cstdio>
+
+namespace od {
+
+std::string Log::one_line(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void Log::write(std::string_view event) {
+  if (path_.empty()) return;
+  LocalTime now = platform_.clock().local_time();
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp,
+                "%04u-%02u-%02u %02d:%02d:%02d node %u: ", static_cast<unsigned>(now.date.year),
+                static_cast<unsigned>(now.date.month), static_cast<unsigned>(now.date.day),
+                now.hour, now.minute, now.second, static_cast<unsigned>(node_));
+  std::string line = stamp;
+  line += one_line(event);
+  line += '\n';
+  platform_.append_file(path_, line);
+}
+
+}  // namespace od

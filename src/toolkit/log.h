@@ -1,0 +1,40 @@
+// The door's log: one line per event, for a sysop who was not watching and whose BBS may have
+// thrown standard error away.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "toolkit/platform.h"
+
+namespace od {
+
+class Log {
+ public:
+  static constexpr const char* kDefaultFileName = "QUILBY.LOG";
+
+  explicit Log(Platform& platform) : platform_(platform) {}
+
+  // Nothing is written until a file is chosen; an empty path keeps the log off.
+  void open(std::filesystem::path path) { path_ = std::move(path); }
+  void set_node(std::uint16_t node) { node_ = node; }
+  bool active() const { return !path_.empty(); }
+  const std::filesystem::path& path() const { return path_; }
+
+  // One line: date, time, node, then the event. A log that cannot be written is passed by:
+  // it never stops or changes a visit.
+  void write(std::string_view event);
+
+  // `text` as one line of the log: control characters (a caller's name may hold any) shown as
+  // \xNN, so nothing from outside can break a line or forge one.
+  static std::string one_line(std::string_view text);
+
+ private:
+  Platform& platform_;
+  std::filesystem::path path_;
+  std::uint16_t node_ = 0;
+};
+
+}  // namespace od
