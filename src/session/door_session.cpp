@@ -72,7 +72,15 @@ class Session final : public Visit {
   std::int16_t key() const override { return key_; }
   file_struct& record() override { return host_->current; }
   std::int16_t usernum() const override { return usernum_; }
-  void end_visit() override { door_.od_exit(kExitDone, false); }
+  void end_visit() override {
+    if (!end_named_) door_.set_end_reason("the adventure ended");
+    door_.od_exit(kExitDone, false);
+  }
+  // The reason the log gives for the end that follows at once.
+  void name_end(std::string reason) {
+    door_.set_end_reason(std::move(reason));
+    end_named_ = true;
+  }
 
  private:
   void start(int argc, const char* const* argv);
@@ -89,6 +97,7 @@ class Session final : public Visit {
   bool ledger_loaded_ = false;
   std::int16_t usernum_ = 0;
   bool player_known_ = false;
+  bool end_named_ = false;
   std::int16_t key_ = 0;
   std::int16_t rnd_ = 0;
 };
@@ -146,7 +155,7 @@ void Session::start(int argc, const char* const* argv) {
     std::string from = od.user_name_from.empty() ? "" : " (" + od.user_name_from + ")";
     door_.log().write("not found: no player is named \"" + std::string(od::text_of(od.user_name)) +
                       "\"" + from);
-    door_.set_end_reason("the caller is not a player");
+    name_end("the caller is not a player");
     end();
   }
   usernum_ = static_cast<std::int16_t>(found);
@@ -160,8 +169,8 @@ void Session::start(int argc, const char* const* argv) {
         "`bright green`\xFE=-\n\r");
     show("`bright black`                Press any key to return to Vired Izur..  \n\r");
     door_.log().write("turned away: " + player + " has already entered today");
-    door_.set_end_reason("already entered today");
     door_.od_get_key(true);
+    name_end("already entered today");
     end();
   }
   ledger_.record.user[usernum_] = 1;
@@ -177,8 +186,8 @@ void Session::entry_question() {
   if (get_key("YN") == 'N') {
     show("\n\r\n\r`green`Well then, let's go home, BABY!");
     ledger_.record.user[usernum_] = 0;
-    door_.set_end_reason("the caller answered N; the visit does not count");
     delay(1000);
+    name_end("the caller answered N; the visit does not count");
     end();
   }
   show("\n\r\n\r`green`Well then let's begin your search!");
@@ -188,9 +197,9 @@ void Session::entry_question() {
 // A data file the door cannot use ends the visit before anything is written through it.
 void Session::data_file_failure(const std::string& reason) {
   door_.report(reason);
-  door_.set_end_reason("the game's data files cannot be used");
   show("\n\r`bright red`The game's data cannot be read right now; please tell the sysop.\n\r");
   delay(kFailMessageMs);  // before the BBS draws its menu over it
+  name_end("the game's data files cannot be used");
   door_.od_exit(kExitDataFile, false);
 }
 

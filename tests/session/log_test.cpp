@@ -1,0 +1,191 @@
+// The log a sysop reads after the fact: one whole line per event, where the configuration says.
+#include "toolkit/log.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "data/sample_data.h"
+#include "session/door_session.h"
+#include "support/fake_platform.h"
+#include "toolkit/exit_codes.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::filesystem::path fixture(std::string_view relative) {
+  return std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / relative;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct Game {
+  test::ScratchDir dir;
+  std::unique_ptr<test::FakePlatform> platform;
+  Bytes players;
+
+  Game() {
+    auto record = quilby::make_sample_record();
+    auto p = reinterpret_cast<const std::uint8_t*>(record.get());
+    players.assign(p, p + sizeof *record);
+    dir.write("PLAYER.DAT", players);
+    fresh();
+  }
+  void fresh() { platform = std::make_unique<test::FakePlatform>(dir.path()); }
+  int visit(const char* arg = "/l") {
+    const char* argv[] = {"quilby", arg};
+    return quilby::run_door(*platform, 2, argv);
+  }
+  std::vector<std::string> log(const std::string& name = "QUILBY.LOG") const {
+    return lines_of(read_file(dir.path() / name));
+  }
+};
+
+TEST(Log, AVisitIsLoggedFromItsStartToItsEnd) {
+  Game game;
+  // The mansion opens, the butler wins the fight at once: the visit's one change.
+  for (const char* key : {"y", "m", "k", "p", " "}) {
+    game.platform->line.send(key);
+    if (key[0] == 'y') game.platform->line.wait(1000);
+  }
+  EXPECT_EQ(game.visit(), quilby::kExitDone);
+  EXPECT_EQ(game.log(), (std::vector<std::string>{
+                            "2026-12-22 12:00:00 node 1: start: Search For Quilby's House, caller "
+                            "\"Sysop\" (local session), line: local console, ANSI",
+                            "2026-12-22 12:00:00 node 1: admitted: player 0 \"Sysop\"",
+                            "2026-12-22 12:00:04 node 1: changed: player 0 Hitpoint 120 -> 1",
+                            "2026-12-22 12:00:04 node 1: end: the adventure ended, exit 10, 0 "
+                            "minutes used",
+                        }));
+}
+
+TEST(Log, TheGateAndACallerNotFoundSayWhoAndWhy) {
+  Game game;
+  game.platform->line.send("y");
+  game.platform->line.hang_up();
+  EXPECT_EQ(game.visit(), od::kExitCarrierLost);
+  game.fresh();
+  game.platform->line.send("x");
+  EXPECT_EQ(game.visit(), quilby::kExitDone);
+  std::vector<std::string> log = game.log();
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log[2], "2026-12-22 12:00:03 node 1: end: the caller hung up, exit 2, 0 minutes used");
+  EXPECT_EQ(log[4].substr(20), "node 1: turned away: player 0 \"Sysop\" has already entered today");
+  EXPECT_EQ(log[5].substr(20), "node 1: end: already entered today, exit 10, 0 minutes used");
+
+  // DOOR.SYS names Ann Example on its line 10; the sample players have no Ann.
+  Game stranger;
+  std::filesystem::path drop = stranger.dir.path() / "DOOR.SYS";
+  std::filesystem::copy_file(fixture("dropfiles/doorsys/DOOR.SYS"), drop);
+  EXPECT_EQ(stranger.visit(drop.c_str()), quilby::kExitDone);
+  log = stranger.log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_NE(log[0].find("caller \"Ann Example\" (line 10 of " + drop.string() +
+                        "), line: scripted line, ANSI"),
+            std::string::npos)
+      << log[0];
+  EXPECT_EQ(log[1].substr(20), "node 2: not found: no player is named \"Ann Example\" (line 10)");
+  EXPECT_EQ(log[2].substr(20), "node 2: end: the caller is not a player, exit 10, 0 minutes used");
+}
+
+TEST(Log, ErrorsGoToTheLogAsWellAsTheConsole) {
+  Game game;
+  std::filesystem::remove(game.dir.path() / "PLAYER.DAT");
+  EXPECT_EQ(game.visit(), quilby::kExitDataFile);
+  std::vector<std::string> log = game.log();
+  ASSERT_EQ(log.size(), 3u);
+  std::string error =
+      "error: " + (game.dir.path() / "PLAYER.DAT").string() + ": No such file or directory";
+  EXPECT_EQ(log[1].substr(28), error);
+  EXPECT_NE(game.platform->console_text.find(error.substr(7)), std::string::npos);
+  EXPECT_EQ(log[2].substr(28),
+            "end: the game's data files cannot be used, exit 11, 0 minutes used");
+  // The caller is given time to read why before the BBS draws over it.
+  EXPECT_EQ(game.platform->fake_clock.pauses.back(), 4000);
+}
+
+TEST(Log, TheConfigurationMovesOrSilencesItAndABrokenOneChangesNothing) {
+  Game moved;
+  std::filesystem::create_directory(moved.dir.path() / "logs");
+  moved.dir.write("ZIVUDI.CFG", "LogFileName logs/quilby-door.log\n");
+  moved.platform->line.send("n");
+  EXPECT_EQ(moved.visit(), quilby::kExitDone);
+  EXPECT_EQ(moved.log("logs/quilby-door.log").size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(moved.dir.path() / "QUILBY.LOG"));
+
+  Game silent;
+  silent.dir.write("ZIVUDI.CFG", "DisableLogging\n");
+  silent.platform->line.send("n");
+  EXPECT_EQ(silent.visit(), quilby::kExitDone);
+  EXPECT_FALSE(std::filesystem::exists(silent.dir.path() / "QUILBY.LOG"));
+
+  // A log that cannot be written: the same visit, byte for byte, and the same files.
+  Game broken;
+  broken.dir.write("ZIVUDI.CFG", "LogFileName no/such/dir/quilby.log\n");
+  broken.platform->line.send("n");
+  EXPECT_EQ(broken.visit(), quilby::kExitDone);
+  EXPECT_EQ(broken.platform->line.output, silent.platform->line.output);
+  EXPECT_EQ(broken.platform->console_text, "");
+  EXPECT_EQ(broken.dir.read("QUILBY.DAT"), silent.dir.read("QUILBY.DAT"));
+}
+
+TEST(Log, NothingFromOutsideCanBreakOrForgeALine) {
+  EXPECT_EQ(od::Log::one_line("Ann\n2026-12-22 12:00:00 node 1: admitted\x1B[2J\x7F\xFE"),
+            "Ann\\x0A2026-12-22 12:00:00 node 1: admitted\\x1B[2J\\x7F\xFE");
+}
+
+// Drops root, when the tests run as root, so that file permissions hold as for a sysop's door.
+int as_unprivileged_user(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Visit, APlayerFileThatCannotBeWrittenStopsTheVisitBeforeTheQuestion) {
+  Game game;
+  std::filesystem::permissions(game.dir.path(), std::filesystem::perms::all);
+  std::filesystem::permissions(game.dir.path() / "PLAYER.DAT",
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::group_read |
+                                   std::filesystem::perms::others_read);
+  int result = as_unprivileged_user([&game] {
+    game.platform->line.send("y");
+    if (game.visit() != quilby::kExitDataFile) return 1;
+    if (test::plain_text(game.platform->line.output).find("please tell the sysop") ==
+        std::string::npos) {
+      return 2;
+    }
+    if (game.platform->line.output.find("Are you sure") != std::string::npos) return 3;
+    if (game.platform->console_text.find("PLAYER.DAT: cannot be opened for writing") ==
+        std::string::npos) {
+      return 4;
+    }
+    return 0;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(game.dir.read("PLAYER.DAT"), game.players);
+  EXPECT_FALSE(std::filesystem::exists(game.dir.path() / "QUILBY.DAT"));
+}
+
+}  // namespace
