@@ -101,6 +101,18 @@ int PosixConsole::columns() {
   return ::ioctl(screen_.out_fd(), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
+ClosedStdio::ClosedStdio() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed[fd] = true;
+    int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
 PosixPlatform::PosixPlatform() : PosixPlatform(Options{}) {}
 
 PosixPlatform::PosixPlatform(const Options& options) : options_(options), clock_(signals_) {
@@ -149,9 +161,11 @@ std::string kind_of(int fd) {
 }
 
 // Why standard input or output can carry no caller: the BBS gave the door nothing to talk on.
-std::optional<std::string> stdio_problem(int fd, const char* name) {
+std::optional<std::string> stdio_problem(int fd, const char* name, const ClosedStdio& closed) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return std::string(name) + " is closed";
+  if ((fd >= 0 && fd <= 2 && closed.closed[fd]) || ::fstat(fd, &st) != 0) {
+    return std::string(name) + " is closed";
+  }
   if (S_ISREG(st.st_mode)) return std::string(name) + " is a regular file";
   if (S_ISDIR(st.st_mode)) return std::string(name) + " is a directory";
   struct stat null {};
@@ -189,8 +203,8 @@ Line& PosixPlatform::open_line(const LineRequest& request) {
   line_on_stdio_ = in_fd == options_.stdin_fd;
   line_problem_.reset();
   if (line_on_stdio_) {
-    line_problem_ = stdio_problem(in_fd, "standard input");
-    if (!line_problem_) line_problem_ = stdio_problem(out_fd, "standard output");
+    line_problem_ = stdio_problem(in_fd, "standard input", closed_stdio_);
+    if (!line_problem_) line_problem_ = stdio_problem(out_fd, "standard output", closed_stdio_);
     if (line_problem_) {
       *line_problem_ +=
           ", so no caller can be reached on it. Hand the door the caller's "

@@ -46,6 +46,14 @@ class PosixConsole : public LocalConsole {
 // whatever wait the door is in, the visit ends through od_exit, and main returns, so even a door
 // ended while blocked leaves through the destructor. A call of exit() restores the modes from an
 // exit hook; only SIGKILL, which nothing can catch, leaves the terminal raw. Only one may exist.
+// Which of standard input, output and error were closed when the door started. They are then
+// held on /dev/null, so that no descriptor the door opens later (its signal pipe, a file) lands
+// on one of them and is taken for the caller's line.
+struct ClosedStdio {
+  ClosedStdio();
+  bool closed[3] = {false, false, false};
+};
+
 class PosixPlatform : public Platform {
  public:
   struct Options {
@@ -82,6 +90,7 @@ class PosixPlatform : public Platform {
   void restore_modes();
 
  private:
+  ClosedStdio closed_stdio_;  // before anything opens a descriptor
   Options options_;
   SignalWatch signals_;
   SystemClock clock_;

@@ -1,10 +1,13 @@
 // The log a sysop reads after the fact: one whole line per event, where the configuration says.
 #include "toolkit/log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -51,6 +54,10 @@ struct Game {
   int visit(const char* arg = "/l") {
     const char* argv[] = {"quilby", arg};
     return quilby::run_door(*platform, 2, argv);
+  }
+  int ledger_mark() const {
+    Bytes ledger = dir.read("QUILBY.DAT");
+    return ledger.size() >= 2 ? ledger[0] | ledger[1] << 8 : -1;
   }
   std::vector<std::string> log(const std::string& name = "QUILBY.LOG") const {
     return lines_of(read_file(dir.path() / name));
@@ -120,6 +127,22 @@ TEST(Log, ErrorsGoToTheLogAsWellAsTheConsole) {
   EXPECT_EQ(game.platform->fake_clock.pauses.back(), 4000);
 }
 
+TEST(Log, AStartThatFailsIsLoggedAndStaysOnAScreenLongEnoughToRead) {
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "standard error on a terminal" : "standard error on a pipe");
+    Game game;
+    game.platform->console_terminal = terminal;
+    EXPECT_EQ(game.visit("NOWHERE/DOOR.SYS"), od::kExitNoDropFile);
+    EXPECT_EQ(game.platform->fake_clock.pauses,
+              terminal ? std::vector<int>{4000} : std::vector<int>{});
+    std::vector<std::string> log = game.log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].substr(20, 20), "node 1: error: No dr");
+    EXPECT_NE(game.platform->console_text.find(log[0].substr(35)), std::string::npos);
+    EXPECT_EQ(log[1].substr(20), "node 1: end: no usable drop file, exit 1, 0 minutes used");
+  }
+}
+
 TEST(Log, TheConfigurationMovesOrSilencesItAndABrokenOneChangesNothing) {
   Game moved;
   std::filesystem::create_directory(moved.dir.path() / "logs");
@@ -186,6 +209,63 @@ TEST(Visit, APlayerFileThatCannotBeWrittenStopsTheVisitBeforeTheQuestion) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(game.dir.read("PLAYER.DAT"), game.players);
   EXPECT_FALSE(std::filesystem::exists(game.dir.path() / "QUILBY.DAT"));
+}
+
+// Another process holds a write lock on the whole file until it is killed.
+struct LockHolder {
+  pid_t pid = -1;
+  explicit LockHolder(const std::filesystem::path& path) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      int fd = ::open(path.c_str(), O_RDWR);
+      struct flock request {};
+      request.l_type = F_WRLCK;
+      request.l_whence = SEEK_SET;
+      if (fd < 0 || ::fcntl(fd, F_SETLK, &request) != 0) ::_exit(1);
+      (void)!::write(ready[1], "L", 1);
+      for (;;) ::pause();
+    }
+    char c = 0;
+    (void)!::read(ready[0], &c, 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~LockHolder() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST(Visit, ASaveThatCannotHaveTheLockGivesUpAfterFiveSecondsAndSaysWhatWasLost) {
+  Game game;
+  std::unique_ptr<LockHolder> holder;
+  game.platform->fake_clock.on_pause = [&](int index) {
+    if (index == 0) holder = std::make_unique<LockHolder>(game.dir.path() / "PLAYER.DAT");
+  };
+  for (const char* key : {"y", "m", "k", "p", " "}) {
+    game.platform->line.send(key);
+    if (key[0] == 'y') game.platform->line.wait(1000);
+  }
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(game.visit(), quilby::kExitDone);
+  auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, std::chrono::milliseconds(4900));
+  EXPECT_LT(waited, std::chrono::milliseconds(7000));
+  holder.reset();
+
+  EXPECT_EQ(game.dir.read("PLAYER.DAT"), game.players);
+  std::string message = (game.dir.path() / "PLAYER.DAT").string() +
+                        ": another node holds it locked; the visit's changes are not saved; "
+                        "lost: Hitpoint 120 -> 1";
+  EXPECT_NE(game.platform->console_text.find(message), std::string::npos)
+      << game.platform->console_text;
+  std::vector<std::string> log = game.log();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[3].substr(28), "error: " + message);
+  EXPECT_EQ(game.ledger_mark(), 1);  // the ledger was not locked: the mark is kept
 }
 
 }  // namespace

@@ -4,13 +4,18 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <set>
 #include <string>
+
+#include "support/fake_platform.h"
 
 namespace {
 
@@ -144,5 +149,45 @@ INSTANTIATE_TEST_SUITE_P(PosixLocales, PosixConsoleCharset,
                                            LocaleCase{nullptr, "C.UTF-8", "C", true},
                                            LocaleCase{nullptr, nullptr, "en_US.ISO-8859-1", false},
                                            LocaleCase{nullptr, nullptr, nullptr, false}));
+
+}  // namespace
+
+namespace {
+
+// Several nodes append to one log at once: every line must arrive whole, none lost.
+TEST(PosixPlatform, LinesAppendedByManyProcessesAtOnceStayWhole) {
+  test::ScratchDir dir;
+  std::filesystem::path log = dir.path() / "QUILBY.LOG";
+  constexpr int kWriters = 8, kLines = 200;
+  const std::string filler(3000, 'x');  // longer than a pipe's atomic write
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      od::PosixPlatform platform;
+      for (int i = 0; i < kLines; ++i) {
+        std::string line =
+            "writer " + std::to_string(w) + " line " + std::to_string(i) + " " + filler + "\n";
+        if (!platform.append_file(log, line)) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    writers.push_back(pid);
+  }
+  for (pid_t pid : writers) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::ifstream in(log);
+  std::set<std::string> seen;
+  for (std::string line; std::getline(in, line);) {
+    std::size_t blank = line.rfind(' ');
+    ASSERT_NE(blank, std::string::npos);
+    EXPECT_EQ(line.substr(blank + 1), filler) << "a line was broken: " << line.substr(0, 40);
+    EXPECT_TRUE(seen.insert(line.substr(0, blank)).second) << "twice: " << line.substr(0, blank);
+  }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(kWriters * kLines));
+}
 
 }  // namespace
