@@ -134,9 +134,9 @@ void Session::start(int argc, const char* const* argv) {
   if (!load_ledger(door_.door_dir(), today.day, ledger_, error)) data_file_failure(error);
   ledger_loaded_ = true;
 
-  int found = find_player(host_->current, od::text_of(od.user_name));
-  if (found < 0) end();
-  usernum_ = static_cast<std::int16_t>(found);
+  PlayerMatch found = find_player(host_->current, od::text_of(od.user_name));
+  if (found.player < 0) end();
+  usernum_ = static_cast<std::int16_t>(found.player);
 
   if (ledger_.record.user[usernum_] == 1) {
     show(
