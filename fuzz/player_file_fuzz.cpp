@@ -33,32 +33,56 @@ const std::uint8_t* raw(const file_struct& record) {
   return reinterpret_cast<const std::uint8_t*>(&record);
 }
 
-int reference_find(const file_struct& record, std::string_view name) {
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// Two plain passes: the first exact name, else the only one alike in ASCII letter case.
+quilby::PlayerMatch reference_find(const file_struct& record, std::string_view name) {
   int players = record.num_users < 0             ? 0
                 : record.num_users > kMaxPlayers ? kMaxPlayers
                                                  : static_cast<int>(record.num_users);
+  std::vector<std::string_view> users;
   for (int i = 0; i < players; ++i) {
     std::size_t n = 0;
     while (n < sizeof record.user[i] && record.user[i][n] != '\0') ++n;
-    if (std::string_view(record.user[i], n) == name) return i;
+    users.emplace_back(record.user[i], n);
   }
-  return -1;
+  for (int i = 0; i < players; ++i) {
+    if (users[static_cast<std::size_t>(i)] == name) return {i, 0};
+  }
+  quilby::PlayerMatch match;
+  for (int i = players - 1; i >= 0; --i) {
+    if (ascii_upper(users[static_cast<std::size_t>(i)]) == ascii_upper(name)) {
+      match.player = i;
+      ++match.case_matches;
+    }
+  }
+  if (match.case_matches != 1) match.player = -1;
+  return match;
 }
 
 void check_find(const file_struct& record, fuzz::Reader& in) {
   int entry = in.byte() % kMaxPlayers;
   std::string_view whole(record.user[entry], sizeof record.user[entry]);
+  std::string named(whole.substr(0, whole.find('\0')));
   std::string names[] = {
       "Sysop",
       "",
-      std::string(whole.substr(0, whole.find('\0'))),
+      named,
+      ascii_upper(named),        // as a BBS writing capitals sends it
       std::string(whole),        // all 36 bytes, as a name without its zero
       std::string(whole) + "x",  // one longer than any entry
       std::string(in.bytes(in.byte() % 40)),
   };
   for (const std::string& name : names) {
-    int found = quilby::find_player(record, name);
-    FUZZ_CHECK(found == reference_find(record, name));
+    quilby::PlayerMatch found = quilby::find_player(record, name);
+    quilby::PlayerMatch want = reference_find(record, name);
+    FUZZ_CHECK(found.player == want.player && found.case_matches == want.case_matches);
   }
 }
 

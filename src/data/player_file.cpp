@@ -134,14 +134,27 @@ bool save_player_file(const std::filesystem::path& dir, const file_struct& loade
   return true;
 }
 
-int find_player(const file_struct& record, std::string_view name) {
+PlayerMatch find_player(const file_struct& record, std::string_view name) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  auto alike = [&](std::string_view a) {
+    return a.size() == name.size() &&
+           std::equal(a.begin(), a.end(), name.begin(),
+                      [&](char x, char y) { return lower(x) == lower(y); });
+  };
+  PlayerMatch match;
   int players = std::clamp<int>(record.num_users, 0, kMaxPlayers);
+  int alike_player = -1;
   for (int i = 0; i < players; ++i) {
     const char* entry = record.user[i];
-    std::size_t length = ::strnlen(entry, sizeof record.user[i]);
-    if (std::string_view(entry, length) == name) return i;
+    std::string_view user(entry, ::strnlen(entry, sizeof record.user[i]));
+    if (user == name) return {i, 0};
+    if (alike(user)) {
+      ++match.case_matches;
+      if (alike_player < 0) alike_player = i;
+    }
   }
-  return -1;
+  if (match.case_matches == 1) match.player = alike_player;
+  return match;
 }
 
 }  // namespace quilby

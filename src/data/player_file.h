@@ -131,8 +131,17 @@ struct FieldChange {
 std::vector<FieldChange> player_changes(const file_struct& before, const file_struct& after,
                                         int player);
 
-// The caller's player number, or -1: names are compared byte for byte, case included, within
-// their 36 bytes; only the first min(num_users, 200) entries are players.
-int find_player(const file_struct& record, std::string_view name);
+struct PlayerMatch {
+  int player = -1;  // the caller's player number, or -1 for nobody
+  // When no name matches exactly: the players whose name matches without regard to letter
+  // case. One is the caller; with 0 nobody is alike, with 2 or more the name tells none apart.
+  int case_matches = 0;
+};
+
+// The caller's player: names are compared within their 36 bytes, and only the first
+// min(num_users, 200) entries are players. The first exact match wins; without one, the one
+// player whose name differs only in ASCII letter case (BBS user names are unique regardless of
+// case, but some BBSes write them in capitals).
+PlayerMatch find_player(const file_struct& record, std::string_view name);
 
 }  // namespace quilby

@@ -1,6 +1,7 @@
 #include "session/door_session.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -150,18 +151,23 @@ void Session::start(int argc, const char* const* argv) {
   if (!load_ledger(door_.door_dir(), today.day, ledger_, error)) data_file_failure(error);
   ledger_loaded_ = true;
 
-  int found = find_player(host_->current, od::text_of(od.user_name));
-  if (found < 0) {
+  PlayerMatch found = find_player(host_->current, od::text_of(od.user_name));
+  if (found.player < 0) {
+    std::string name = "\"" + std::string(od::text_of(od.user_name)) + "\"";
     std::string from = od.user_name_from.empty() ? "" : " (" + od.user_name_from + ")";
-    door_.log().write("not found: no player is named \"" + std::string(od::text_of(od.user_name)) +
-                      "\"" + from);
+    door_.log().write(found.case_matches >= 2
+                          ? "not found: " + std::to_string(found.case_matches) +
+                                " players are named " + name + from +
+                                " without regard to letter case, and none exactly"
+                          : "not found: no player is named " + name + from);
     name_end("the caller is not a player");
     end();
   }
-  usernum_ = static_cast<std::int16_t>(found);
+  usernum_ = static_cast<std::int16_t>(found.player);
   player_known_ = true;
-  std::string player =
-      "player " + std::to_string(usernum_) + " \"" + std::string(od::text_of(od.user_name)) + "\"";
+  const char* entry = host_->current.user[usernum_];
+  std::string player = "player " + std::to_string(usernum_) + " \"" +
+                       std::string(entry, ::strnlen(entry, sizeof host_->current.user[0])) + "\"";
 
   if (ledger_.record.user[usernum_] == 1) {
     show(

@@ -81,9 +81,14 @@ void Door::od_init() {
   if (settings_.door_dir[0] != '\0') {
     std::filesystem::path dir = door_dir_ / text_of(settings_.door_dir);
     std::error_code error;
-    if (!std::filesystem::is_directory(dir, error)) {
+    std::filesystem::file_status status = std::filesystem::status(dir, error);
+    if (!std::filesystem::is_directory(status)) {
+      std::string what = status.type() == std::filesystem::file_type::not_found ? "does not exist"
+                         : status.type() == std::filesystem::file_type::none
+                             ? "cannot be reached: " + error.message()
+                             : "is not a directory";
       fail_start(kExitDoorDir, "The door directory " + dir.string() +
-                                   " (DoorDir in the configuration file) does not exist.");
+                                   " (DoorDir in the configuration file) " + what + ".");
     }
     door_dir_ = dir;
   }

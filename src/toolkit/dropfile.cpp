@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -59,19 +60,26 @@ std::optional<Format> format_of_name(std::string_view name) {
   return std::nullopt;
 }
 
+// Files written this close together come from one start of a door: the fixed order then
+// decides among them. A file older than the newest by more than this is left from an earlier
+// caller (a BBS stopped during a door does not remove its drop file).
+constexpr auto kWrittenTogether = std::chrono::seconds(10);
+
 struct Entry {
   std::string name;
   fs::file_time_type written;
+  bool regular = true;
 };
 
-std::vector<Entry> files_in(const fs::path& dir) {
+// Every entry; those that are no regular file only serve to name what is wrong.
+std::vector<Entry> entries_in(const fs::path& dir) {
   std::vector<Entry> entries;
   std::error_code error;
   for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
     std::error_code entry_error;
-    if (!it->is_regular_file(entry_error)) continue;
-    fs::file_time_type written = it->last_write_time(entry_error);
-    entries.push_back({it->path().filename().string(), written});
+    bool regular = it->is_regular_file(entry_error);
+    fs::file_time_type written = regular ? it->last_write_time(entry_error) : fs::file_time_type();
+    entries.push_back({it->path().filename().string(), written, regular});
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -79,36 +87,72 @@ std::vector<Entry> files_in(const fs::path& dir) {
 }
 
 // The entry named `name` in any letter case; of two spellings the newer is this session's.
-const Entry* entry_named(const std::vector<Entry>& entries, std::string_view name) {
+const Entry* entry_named(const std::vector<Entry>& entries, std::string_view name,
+                         bool regular = true) {
   const Entry* best = nullptr;
   for (const Entry& entry : entries) {
-    if (iequals(entry.name, name) && (best == nullptr || entry.written > best->written)) {
+    if (entry.regular == regular && iequals(entry.name, name) &&
+        (best == nullptr || entry.written > best->written)) {
       best = &entry;
     }
   }
   return best;
 }
 
-// The order in which a directory's drop files win: the line and the caller's identity first,
-// then the richer formats, then the rest.
+struct Candidate {
+  std::vector<std::string> names;  // the spellings of one format, the preferred first
+  Format format;
+};
+
+// The order in which a directory's drop files win when written together: the line and the
+// caller's identity first, then the richer formats, then the rest.
+std::vector<Candidate> candidates(std::uint16_t node, bool dorinfo_only) {
+  std::vector<Candidate> order;
+  if (!dorinfo_only) {
+    order.push_back({{"DOOR32.SYS"}, Format::Door32});
+    order.push_back({{"DOOR.SYS"}, Format::DoorSys});
+    order.push_back({{"EXITINFO.BBS"}, Format::ExitInfo});
+  }
+  order.push_back({dorinfo_names(node), Format::Dorinfo});
+  if (!dorinfo_only) {
+    order.push_back({{"CHAIN.TXT"}, Format::Chain});
+    order.push_back({{"SFDOORS.DAT"}, Format::SfDoors});
+    order.push_back({{"CALLINFO.BBS"}, Format::CallInfo});
+  }
+  return order;
+}
+
+// The newest drop file, or of those written with it the first in order. The DORINFO files
+// compete as one, the node's own spelling first: in a directory several nodes share, another
+// node's newer DORINFO1.DEF is not this caller's.
 std::optional<Found> search(const fs::path& dir, std::uint16_t node, bool dorinfo_only) {
-  std::vector<Entry> entries = files_in(dir);
-  std::vector<std::pair<std::string, Format>> order;
-  if (!dorinfo_only) {
-    order.emplace_back("DOOR32.SYS", Format::Door32);
-    order.emplace_back("DOOR.SYS", Format::DoorSys);
-    order.emplace_back("EXITINFO.BBS", Format::ExitInfo);
+  std::vector<Entry> entries = entries_in(dir);
+  std::vector<std::pair<const Entry*, Format>> present;
+  for (const Candidate& candidate : candidates(node, dorinfo_only)) {
+    for (const std::string& name : candidate.names) {
+      if (const Entry* entry = entry_named(entries, name)) {
+        present.emplace_back(entry, candidate.format);
+        break;
+      }
+    }
   }
-  for (const std::string& name : dorinfo_names(node)) order.emplace_back(name, Format::Dorinfo);
-  if (!dorinfo_only) {
-    order.emplace_back("CHAIN.TXT", Format::Chain);
-    order.emplace_back("SFDOORS.DAT", Format::SfDoors);
-    order.emplace_back("CALLINFO.BBS", Format::CallInfo);
+  if (present.empty()) {
+    // Something of a drop file's name that is no file: named, so the sysop learns what it is.
+    for (const Candidate& candidate : candidates(node, dorinfo_only)) {
+      for (const std::string& name : candidate.names) {
+        if (const Entry* entry = entry_named(entries, name, false)) {
+          return Found{dir / entry->name, candidate.format};
+        }
+      }
+    }
+    return std::nullopt;
   }
-  for (const auto& [name, format] : order) {
-    if (const Entry* entry = entry_named(entries, name)) return Found{dir / entry->name, format};
+  fs::file_time_type newest = present.front().first->written;
+  for (const auto& [entry, format] : present) newest = std::max(newest, entry->written);
+  for (const auto& [entry, format] : present) {
+    if (newest - entry->written <= kWrittenTogether) return Found{dir / entry->name, format};
   }
-  return std::nullopt;
+  return std::nullopt;  // not reached: the newest itself is within the window
 }
 
 std::string system_error(const fs::path& path, const char* doing, int error) {
@@ -227,16 +271,23 @@ const Module& module_for(Format format) {
 
 std::optional<Found> find(const fs::path& place, const fs::path& start_dir, std::uint16_t node) {
   fs::path where = place.empty() ? start_dir : start_dir / place;
-  std::error_code error;
-  if (fs::is_directory(where, error)) return search(where, node, false);
   std::string name = where.filename().string();
   std::optional<Format> format = format_of_name(name);
+  std::error_code error;
+  if (fs::is_directory(where, error)) {
+    if (std::optional<Found> found = search(where, node, false)) return found;
+    // A directory in the drop file's place: reading it says what is wrong.
+    if (format) return Found{where, *format};
+    return std::nullopt;
+  }
   if (!format) return std::nullopt;
-  if (fs::is_regular_file(where, error)) return Found{where, *format};
+  if (fs::exists(where, error)) return Found{where, *format};
   // The name as given, in another letter case.
   fs::path dir = where.parent_path();
-  std::vector<Entry> entries = files_in(dir);
-  if (const Entry* entry = entry_named(entries, name)) return Found{dir / entry->name, *format};
+  std::vector<Entry> entries = entries_in(dir);
+  const Entry* entry = entry_named(entries, name);
+  if (entry == nullptr) entry = entry_named(entries, name, false);
+  if (entry != nullptr) return Found{dir / entry->name, *format};
   return std::nullopt;
 }
 

@@ -21,8 +21,10 @@ struct Found {
 
 // `place` names the drop file itself or its directory; empty means `start_dir`, and a relative
 // place starts there. Names match without regard to case; DORINFOx.DEF follows `node`. Of several
-// files in one directory the first of DOOR32.SYS, DOOR.SYS, EXITINFO.BBS, DORINFOx.DEF,
-// CHAIN.TXT, SFDOORS.DAT, CALLINFO.BBS wins.
+// files in one directory the newest wins; of those written with it (within a few seconds) the
+// first of DOOR32.SYS, DOOR.SYS, EXITINFO.BBS, DORINFOx.DEF, CHAIN.TXT, SFDOORS.DAT,
+// CALLINFO.BBS. Something of a drop file's name that is no regular file is found too, so that
+// reading it names the problem.
 std::optional<Found> find(const std::filesystem::path& place,
                           const std::filesystem::path& start_dir, std::uint16_t node);
 

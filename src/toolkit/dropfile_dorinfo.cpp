@@ -17,6 +17,22 @@ std::string joined_name(std::string_view first, std::string_view last) {
   return name_form(name);
 }
 
+// `57600`, `57600 BAUD`, `0 BAUD-R,N,8,1`, `57600,N,8,1`: the rate, perhaps the word, perhaps
+// the parity part. A shifted file puts a name, a port or a location here instead.
+bool is_rate_line(std::string_view text) {
+  text = trim(text);
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0) return false;
+  std::string_view rest = trim(text.substr(digits));
+  if (istarts_with(rest, "BAUD")) {
+    rest.remove_prefix(4);
+    if (istarts_with(rest, "-R")) rest.remove_prefix(2);
+    rest = trim(rest);
+  }
+  return rest.empty() || rest.front() == ',';
+}
+
 Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od) {
   Lines lines(bytes);
   if (lines.blank()) return error_at(file_name, "the file is empty.");
@@ -26,8 +42,8 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
   };
   ComPort port = com_port(lines[4]);
   if (lines.has(4) && !port.valid) return wrong(4, "a comm port (COM0 to COMn)");
-  if (lines.has(5) && !icontains(lines[5], "BAUD")) {
-    return wrong(5, "a rate line (\"<rate> BAUD,N,8,1\")");
+  if (lines.has(5) && !is_rate_line(lines[5])) {
+    return wrong(5, "a rate (\"<rate>\" or \"<rate> BAUD,N,8,1\")");
   }
   std::optional<std::int64_t> graphics = leading_int(lines[10]);
   if (lines.has(10) && (!is_number(lines[10]) || *graphics < 0 || *graphics > 3)) {

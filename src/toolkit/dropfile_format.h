@@ -68,7 +68,6 @@ class Lines {
 std::string_view trim(std::string_view text);
 bool iequals(std::string_view a, std::string_view b);
 bool istarts_with(std::string_view text, std::string_view prefix);
-bool icontains(std::string_view text, std::string_view part);
 
 // The integer at the start of the trimmed text (a decimal part is dropped); saturates far
 // beyond any drop-file value instead of overflowing.

@@ -54,13 +54,6 @@ bool istarts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
 }
 
-bool icontains(std::string_view text, std::string_view part) {
-  for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
-    if (iequals(text.substr(i, part.size()), part)) return true;
-  }
-  return false;
-}
-
 void take_node(std::string_view text, od_control_t& od) {
   if (auto node = leading_int(text); node && *node >= 1 && *node < 0xFFFF) {
     od.od_node = static_cast<std::uint16_t>(*node);

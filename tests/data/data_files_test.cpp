@@ -62,14 +62,46 @@ TEST(PlayerFile, ASaveIntoAFileThatShrankWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "PLAYER.DAT"));  // never created
 }
 
-TEST(PlayerFile, NamesAreComparedExactlyWithinTheirField) {
+// BBSes that write names in capitals, and DORINFO's name form ("Mccoy"), still find the player;
+// a name alike for two players finds neither, and the result says why nobody was found.
+TEST(PlayerFile, ANameMatchesExactlyElseTheOnePlayerAlikeInLetterCase) {
   auto record = quilby::make_sample_record();
-  EXPECT_EQ(quilby::find_player(*record, "Jade Tiger"), 2);
-  EXPECT_EQ(quilby::find_player(*record, "jade tiger"), -1);
-  EXPECT_EQ(quilby::find_player(*record, "Jade"), -1);
-  std::memset(record->user[3], 'A', sizeof record->user[3]);  // no terminating zero
-  EXPECT_EQ(quilby::find_player(*record, std::string(36, 'A')), 3);
-  EXPECT_EQ(quilby::find_player(*record, std::string(37, 'A')), -1);
+  quilby::add_player(*record, {"McCoy", "Mc", 1, 40, 12, 10, 150});
+  quilby::add_player(*record, {"Twin", "One", 1, 40, 12, 10, 150});
+  quilby::add_player(*record, {"TWIN", "Two", 1, 40, 12, 10, 150});
+  quilby::add_player(*record, {"Dark Knight", "Copy", 1, 40, 12, 10, 150});  // a duplicate
+  std::memset(record->user[3], 'A', sizeof record->user[3]);                 // no terminating zero
+  struct Case {
+    std::string name;
+    int player;
+    int case_matches;
+  };
+  const Case kCases[] = {
+      {"Jade Tiger", 2, 0},
+      {"JADE TIGER", 2, 1},
+      {"jade tiger", 2, 1},
+      {"Mccoy", 4, 1},
+      {"Dark Knight", 1, 0},  // the first of two equal names
+      {"DARK KNIGHT", -1, 2},
+      {"Twin", 5, 0},  // exact beats alike
+      {"TWIN", 6, 0},
+      {"twin", -1, 2},
+      {"Jade", -1, 0},
+      {"Jade Tiger ", -1, 0},
+      {"", -1, 0},
+      {std::string(36, 'A'), 3, 0},
+      {std::string(36, 'a'), 3, 1},
+      {std::string(37, 'A'), -1, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    quilby::PlayerMatch match = quilby::find_player(*record, c.name);
+    EXPECT_EQ(match.player, c.player);
+    EXPECT_EQ(match.case_matches, c.case_matches);
+  }
+  // Beyond num_users nobody plays, in any case.
+  record->num_users = 2;
+  EXPECT_EQ(quilby::find_player(*record, "JADE TIGER").player, -1);
 }
 
 struct LedgerDir {

@@ -1,6 +1,8 @@
 // Finding the drop file from what the command line gave: a file, a directory or nothing.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <vector>
 
 #include "dropfile/dropfile_test_util.h"
@@ -125,6 +127,79 @@ TEST(DropfileFind, APlaceMayNameTheFileItself) {
     EXPECT_EQ(found->path, *c.want);
     EXPECT_EQ(found->format, c.format);
   }
+}
+
+// A drop file left from an earlier caller must not outrank the one written for this caller;
+// files written within seconds of each other come from one start, and the order decides.
+TEST(DropfileFind, TheNewestFileWinsAndThoseWrittenWithItGoByTheOrder) {
+  struct File {
+    const char* name;
+    int age;  // seconds before the newest
+  };
+  struct Case {
+    std::uint16_t node;
+    std::vector<File> present;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {1, {{"door32.sys", 3600}, {"DOOR.SYS", 0}}, "DOOR.SYS"},
+      {1, {{"DOOR32.SYS", 0}, {"DOOR.SYS", 3600}}, "DOOR32.SYS"},
+      {1, {{"DOOR32.SYS", 10}, {"DOOR.SYS", 0}}, "DOOR32.SYS"},  // written together
+      {1, {{"DOOR32.SYS", 11}, {"DOOR.SYS", 0}}, "DOOR.SYS"},
+      {1, {{"DOOR32.SYS", 0}, {"DOOR.SYS", 5}, {"CHAIN.TXT", 8}}, "DOOR32.SYS"},
+      {1, {{"DOOR.SYS", 600}, {"DORINFO1.DEF", 5}, {"CHAIN.TXT", 0}}, "DORINFO1.DEF"},
+      {1, {{"EXITINFO.BBS", 86400}, {"DORINFO1.DEF", 86400}, {"CALLINFO.BBS", 0}}, "CALLINFO.BBS"},
+      // The node's own DORINFO beats a newer DORINFO1.DEF, which may be another node's.
+      {3, {{"DORINFO3.DEF", 3600}, {"DORINFO1.DEF", 0}}, "DORINFO3.DEF"},
+      {3, {{"DORINFO3.DEF", 3600}, {"DOOR.SYS", 0}}, "DOOR.SYS"},
+  };
+  for (const Case& c : kCases) {
+    dropfile_test::TempDir dir;
+    auto newest = fs::file_time_type::clock::now();
+    std::string what;
+    for (const File& file : c.present) {
+      touch(dir / file.name);
+      fs::last_write_time(dir / file.name, newest - std::chrono::seconds(file.age));
+      what += std::string(file.name) + " -" + std::to_string(file.age) + "s ";
+    }
+    SCOPED_TRACE(what);
+    std::optional<Found> found = od::dropfile::find(dir.path(), "/nowhere", c.node);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->path, dir / c.want);
+  }
+}
+
+// Something else in a drop file's place is found, so that reading it says what it is.
+TEST(DropfileFind, ADirectoryInTheDropFilesPlaceIsFoundAndRefusedByName) {
+  dropfile_test::TempDir dir;
+  fs::create_directories(dir / "node1" / "DOOR.SYS");
+  fs::create_directories(dir / "node2" / "door32.sys");
+  touch(dir / "node2" / "drop.txt");
+  fs::create_directories(dir / "node3" / "DOOR.SYS");
+  touch(dir / "node3" / "DOOR.SYS" / "DOOR.SYS");  // a directory that holds the file
+  fs::create_directories(dir / "node4" / "DOOR32.SYS");
+  touch(dir / "node4" / "DOOR.SYS");
+  struct Case {
+    fs::path place;
+    fs::path want;
+  };
+  const Case kCases[] = {
+      {dir / "node1" / "DOOR.SYS", dir / "node1" / "DOOR.SYS"},
+      {dir / "node1" / "door.sys", dir / "node1" / "DOOR.SYS"},
+      {dir / "node1", dir / "node1" / "DOOR.SYS"},
+      {dir / "node2", dir / "node2" / "door32.sys"},
+      {dir / "node3" / "DOOR.SYS", dir / "node3" / "DOOR.SYS" / "DOOR.SYS"},
+      {dir / "node4", dir / "node4" / "DOOR.SYS"},  // a file outranks what is none
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.place.string());
+    std::optional<Found> found = od::dropfile::find(c.place, "/nowhere", 1);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->path, c.want);
+  }
+  auto od = std::make_unique<od::od_control_t>();
+  EXPECT_EQ(od::dropfile::read(*od::dropfile::find(dir / "node1" / "DOOR.SYS", "/nowhere", 1), *od),
+            (dir / "node1" / "DOOR.SYS").string() + ": not a regular file.");
 }
 
 TEST(DropfileFind, OfTwoSpellingsOfOneNameTheNewerWins) {

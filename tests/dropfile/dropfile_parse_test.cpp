@@ -216,6 +216,53 @@ TEST(DropfileParse, ADoorSysWithoutItsLineFiveIsReadInPlace) {
   EXPECT_EQ(od::text_of(p.od->user_handle), "Nightowl");
 }
 
+// Line 5 of DORINFO is the rate, spelt as each writer likes; files whose lines moved are still
+// refused, whichever check catches them.
+TEST(DropfileParse, DorinfoTakesEveryRateSpellingButNoShiftedLines) {
+  struct Spelling {
+    const char* line5;
+    std::uint32_t baud;
+  };
+  const Spelling kAccepted[] = {
+      {"57600", 57600},
+      {"57600 BAUD,N,8,1", 57600},
+      {"38400 baud", 38400},
+      {"57600,N,8,1", 57600},
+      {"0 BAUD", 0},
+      {"0 BAUD-R,N,8,1", 0},
+      {"  2400  BAUD , N,8,1", 2400},
+      {"0", 0},
+  };
+  for (const Spelling& c : kAccepted) {
+    SCOPED_TRACE(c.line5);
+    Parsed p = parse(Format::Dorinfo, with_line(Format::Dorinfo, 5, c.line5));
+    ASSERT_FALSE(p.error) << *p.error;
+    EXPECT_EQ(p.od->baud, c.baud);
+    EXPECT_EQ(od::text_of(p.od->user_name), "Ann Example");
+  }
+
+  const std::string kRate = "line 5 is not a rate (\"<rate>\" or \"<rate> BAUD,N,8,1\")";
+  const std::string kShifted = "; the lines look shifted.";
+  const std::string kGraphics = "line 10 is not a graphics mode (0 to 3)";
+  struct Shifted {
+    const char* what;
+    std::string bytes;
+    std::string error;
+  };
+  const Shifted kRefused[] = {
+      {"line 4 doubled", with_line(Format::Dorinfo, 4, "COM1\r\nCOM1"), kRate},
+      {"a name on line 5", with_line(Format::Dorinfo, 5, "ANN"), kRate},
+      {"BAUD alone", with_line(Format::Dorinfo, 5, "BAUD"), kRate},
+      {"a rate and more", with_line(Format::Dorinfo, 5, "38400 BAUD N81"), kRate},
+      {"no line 5", without_line(Format::Dorinfo, 5), kGraphics},
+      {"a blank line after 5", with_line(Format::Dorinfo, 5, "38400 BAUD,N,8,1\r\n"), kGraphics},
+  };
+  for (const Shifted& c : kRefused) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(parse(Format::Dorinfo, c.bytes).error, "FILE: " + c.error + kShifted);
+  }
+}
+
 TEST(DropfileParse, AShortFileGivesWhatItHas) {
   Parsed door32 = parse(Format::Door32, "2\r\n7\r\n38400\r\nBBS\r\n1\r\nAnn Example\r\n");
   ASSERT_FALSE(door32.error) << *door32.error;
@@ -263,8 +310,6 @@ TEST(DropfileParse, AMalformedFileGivesAClearError) {
        "FILE: line 20 is not a graphics mode (GR, NG or 7E); the lines look shifted."},
       {Format::Dorinfo, without_line(Format::Dorinfo, 6),
        "FILE: line 10 is not a graphics mode (0 to 3); the lines look shifted."},
-      {Format::Dorinfo, with_line(Format::Dorinfo, 5, "38400"),
-       "FILE: line 5 is not a rate line (\"<rate> BAUD,N,8,1\"); the lines look shifted."},
       {Format::Dorinfo, with_line(with_line(Format::Dorinfo, 7, ""), 8, " "),
        "FILE: names no caller (lines 7 and 8 are empty)."},
       {Format::Chain, with_line(Format::Chain, 9, "ANN"),

@@ -64,19 +64,26 @@ TEST(E2eConfig, AMissingDoorDirEndsTheDoorBeforeAnythingIsTouched) {
   struct Case {
     DoorProcess::Line line;
     std::vector<std::string> args;
-  } cases[] = {{DoorProcess::Line::Pipes, {"DOOR.SYS"}}, {DoorProcess::Line::Pty, {"/L"}}};
+    const char* door_dir;
+    const char* what;
+  } cases[] = {
+      {DoorProcess::Line::Pipes, {"DOOR.SYS"}, "nowhere", "does not exist"},
+      {DoorProcess::Line::Pty, {"/L"}, "nowhere", "does not exist"},
+      {DoorProcess::Line::Pipes, {"DOOR.SYS"}, "DOOR.SYS", "is not a directory"},
+      {DoorProcess::Line::Pty, {"/L"}, "DOOR.SYS/game", "does not exist"},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(std::string(c.args[0]) + " " + c.door_dir);
     e2e::GameDir game;  // a PLAYER.DAT in the start directory that must not be used instead
     std::string dropfile = e2e::read_file(e2e::fixture("dropfiles/doorsys/DOOR.SYS"));
     game.write("DOOR.SYS", dropfile);
-    game.write("ZIVUDI.CFG", "DoorDir nowhere\n");
+    game.write("ZIVUDI.CFG", std::string("DoorDir ") + c.door_dir + "\n");
     DoorProcess door(c.line, game.path(), c.args);
     EXPECT_EQ(door.wait(), 6);
     std::string console = door.console();
-    EXPECT_NE(console.find("DoorDir"), std::string::npos) << console;
-    EXPECT_NE(console.find("does not exist"), std::string::npos) << console;
-    EXPECT_NE(console.find((game.path() / "nowhere").string()), std::string::npos) << console;
+    std::string message = "quilby: The door directory " + (game.path() / c.door_dir).string() +
+                          " (DoorDir in the configuration file) " + c.what + ".\n";
+    EXPECT_NE(console.find(message), std::string::npos) << console;
     EXPECT_EQ(door.output(), "");
     EXPECT_FALSE(fs::exists(game.path() / "nowhere"));
     EXPECT_FALSE(fs::exists(game.path() / "QUILBY.DAT"));

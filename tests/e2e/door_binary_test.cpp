@@ -127,13 +127,36 @@ TEST(DoorBinary, LocalSessionOnATerminalTakesSingleKeys) {
   EXPECT_EQ(game.mark(0), 0);
 }
 
-TEST(DoorBinary, NoDropFileIsTheToolkitsOwnEndAndTouchesNothing) {
+// The message on the console names what is wrong with the place the door was given.
+TEST(DoorBinary, NoUsableDropFileIsTheToolkitsOwnEndAndTouchesNothing) {
   GameDir game;
-  DoorProcess door(DoorProcess::Line::Pipes, game.dir.path(), {"missing/DOOR.SYS"});
-  EXPECT_EQ(door.wait(), 1);
-  EXPECT_NE(door.console().find("drop file"), std::string::npos) << door.console();
-  EXPECT_FALSE(std::filesystem::exists(game.dir.path() / "QUILBY.DAT"));
-  EXPECT_EQ(game.dir.read("PLAYER.DAT"), game.players);
+  std::filesystem::create_directories(game.dir.path() / "node1" / "DOOR.SYS");
+  std::filesystem::create_directories(game.dir.path() / "node2");
+  struct Case {
+    const char* place;
+    std::string message;
+  };
+  const Case kCases[] = {
+      {"missing/DOOR.SYS",
+       "quilby: No drop file found at missing/DOOR.SYS. Start the door with the drop file's path, "
+       "or /L for a local session.\n"},
+      {"node2",
+       "quilby: No drop file found at node2. Start the door with the drop file's path, "
+       "or /L for a local session.\n"},
+      {"node1/DOOR.SYS",
+       "quilby: " + (game.dir.path() / "node1" / "DOOR.SYS").string() + ": not a regular file.\n"},
+      {"node1",
+       "quilby: " + (game.dir.path() / "node1" / "DOOR.SYS").string() + ": not a regular file.\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.place);
+    DoorProcess door(DoorProcess::Line::Pipes, game.dir.path(), {c.place});
+    EXPECT_EQ(door.wait(), 1);
+    EXPECT_NE(door.console().find(c.message), std::string::npos) << door.console();
+    EXPECT_EQ(door.output(), "");
+    EXPECT_FALSE(std::filesystem::exists(game.dir.path() / "QUILBY.DAT"));
+    EXPECT_EQ(game.dir.read("PLAYER.DAT"), game.players);
+  }
 }
 
 TEST(DoorBinary, TheBbsSignalsEndTheVisitAtOnceAndTheMarkIsSaved) {

@@ -111,6 +111,23 @@ TEST(Log, TheGateAndACallerNotFoundSayWhoAndWhy) {
   EXPECT_EQ(log[2].substr(20), "node 2: end: the caller is not a player, exit 10, 0 minutes used");
 }
 
+TEST(Log, ANameThatOnlyLetterCaseCouldMatchToSeveralPlayersIsNoOnesAndSaysSo) {
+  Game game;
+  auto record = quilby::make_sample_record();
+  quilby::add_player(*record, {"ANN EXAMPLE", "Ann", 2, 60, 20, 15, 500});
+  quilby::add_player(*record, {"ann example", "Ann", 2, 60, 20, 15, 500});
+  auto p = reinterpret_cast<const std::uint8_t*>(record.get());
+  game.dir.write("PLAYER.DAT", Bytes(p, p + sizeof *record));
+  std::filesystem::path drop = game.dir.path() / "DOOR.SYS";
+  std::filesystem::copy_file(fixture("dropfiles/doorsys/DOOR.SYS"), drop);
+  EXPECT_EQ(game.visit(drop.c_str()), quilby::kExitDone);
+  std::vector<std::string> log = game.log();
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1].substr(20),
+            "node 2: not found: 2 players are named \"Ann Example\" (line 10) without regard to "
+            "letter case, and none exactly");
+}
+
 TEST(Log, ErrorsGoToTheLogAsWellAsTheConsole) {
   Game game;
   std::filesystem::remove(game.dir.path() / "PLAYER.DAT");

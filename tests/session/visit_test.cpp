@@ -88,7 +88,7 @@ TEST(Visit, AYesThenALostCarrierKeepsTheMarkAndTheGateTurnsTheCallerAway) {
 TEST(Visit, ACallerNotFoundSeesNothingAndOnlyTheRollOverIsSaved) {
   Game game;
   auto record = quilby::make_sample_record();
-  std::memcpy(record->user[0], "SYSOP", 6);  // the local caller is "Sysop"
+  std::memcpy(record->user[0], "Sys0p", 6);  // the local caller is "Sysop"
   Bytes players = bytes_of(record.get(), sizeof *record);
   game.dir.write("PLAYER.DAT", players);
   quilby::tQuilby old{};
