@@ -204,7 +204,7 @@ void Door::open_console() {
 void Door::apply_time_limits() {
   Clock& clock = platform_.clock();
   od_control.od_time_entered = clock.seconds();
-  entered_ms_ = last_key_ms_ = clock.monotonic_ms();
+  entered_ms_ = clock.monotonic_ms();
   if (od_control.od_maxtime >= 1 && od_control.od_maxtime <= 1440 &&
       od_control.od_maxtime < od_control.user_timelimit) {
     od_control.od_maxtime_deduction = od_control.user_timelimit - od_control.od_maxtime;
@@ -247,8 +247,8 @@ void Door::od_exit(int errorlevel, bool hangup) {
         "end: " + (end_reason_.empty() ? std::string(exit_reason(errorlevel)) : end_reason_) +
         ", exit " + std::to_string(errorlevel) + ", " + std::to_string(minutes_used) +
         (minutes_used == 1 ? " minute used" : " minutes used"));
-    flush();
     restore_local_screen();
+    flush();
     if (hangup && line_ != nullptr) line_->disconnect();
   }
   throw VisitOver{errorlevel, hangup};
@@ -397,7 +397,7 @@ int Door::next_timer_ms() {
     if (deadline >= 0 && (next < 0 || deadline < next)) next = deadline;
   };
   if (od_control.od_inactivity > 0) {
-    std::int64_t limit = last_key_ms_ + od_control.od_inactivity * 1000;
+    std::int64_t limit = idle_since_ms_ + od_control.od_inactivity * 1000;
     consider(inactivity_warned_ ? limit : limit - inactivity_warning_ms());
   }
   std::int64_t time_up = time_up_ms();
@@ -422,19 +422,20 @@ int Door::minutes_left() {
   return static_cast<int>((left + kMsPerMinute - 1) / kMsPerMinute);
 }
 
-void Door::check_timers() {
+void Door::check_timers(bool waiting) {
   update_status(false);
   std::int64_t now = platform_.clock().monotonic_ms();
-  if (od_control.od_inactivity > 0) {
-    std::int64_t idle = now - last_key_ms_;
+  if (waiting && od_control.od_inactivity > 0) {
+    std::int64_t idle = now - idle_since_ms_;
     if (idle >= od_control.od_inactivity * 1000) {
       od_printf("\n\r\n\rNo key for too long: back to the BBS.\n\r");
       od_exit(kExitInactivity, false);
     }
     if (!inactivity_warned_ && idle >= od_control.od_inactivity * 1000 - inactivity_warning_ms()) {
       inactivity_warned_ = true;
-      od_printf("\n\r\aPress a key within %d seconds to stay.\n\r",
-                static_cast<int>((od_control.od_inactivity * 1000 - idle + 999) / 1000));
+      int seconds = static_cast<int>((od_control.od_inactivity * 1000 - idle + 999) / 1000);
+      od_printf("\n\r\aPress a key within %d second%s to stay.\n\r", seconds,
+                seconds == 1 ? "" : "s");
     }
   }
   std::int64_t left = time_up_ms() - now;
@@ -444,20 +445,23 @@ void Door::check_timers() {
   }
   if (!time_warned_ && left <= kTimeWarningSeconds * 1000) {
     time_warned_ = true;
-    od_printf("\n\r\aYou have %d seconds left.\n\r", static_cast<int>((left + 999) / 1000));
+    int seconds = static_cast<int>((left + 999) / 1000);
+    od_printf("\n\r\aYou have %d second%s left.\n\r", seconds, seconds == 1 ? "" : "s");
   }
 }
 
 int Door::od_get_key(bool wait) {
+  // The caller is idle only while the door waits for them: its own pauses and work before the
+  // wait do not count.
+  if (wait) restart_idle_clock();
   for (;;) {
-    check_timers();
+    check_timers(wait);
     // The sysop may type for the caller; either keyboard keeps the visit awake.
     InputFilter* source = input_.has_key()           ? &input_
                           : console_input_.has_key() ? &console_input_
                                                      : nullptr;
     if (source != nullptr) {
-      last_key_ms_ = platform_.clock().monotonic_ms();
-      inactivity_warned_ = false;
+      restart_idle_clock();
       return source->take_key();
     }
     if (!wait) {
@@ -466,6 +470,11 @@ int Door::od_get_key(bool wait) {
     }
     pump(next_timer_ms());
   }
+}
+
+void Door::restart_idle_clock() {
+  idle_since_ms_ = platform_.clock().monotonic_ms();
+  inactivity_warned_ = false;
 }
 
 char Door::od_get_answer(std::string_view keys) {
@@ -529,9 +538,10 @@ void Door::delay(int milliseconds) {
 
 void Door::write_local(std::string_view bytes) {
   if (console_ == nullptr || bytes.empty()) return;
-  // In a local session the console is the line; a failed write shows at the next read.
+  // In a local session the console is the line: the status line queues behind the texts before
+  // it, or it would be drawn before a clear that is still waiting and be wiped by it.
   if (console_->is_line()) {
-    line_->write(bytes);
+    send(bytes);
   } else {
     console_->write(bytes);
   }

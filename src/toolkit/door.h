@@ -33,7 +33,8 @@ class Door {
   static constexpr int kTimeWarningSeconds = 60;
   // A short limit is warned about halfway, not at once after every key.
   std::int64_t inactivity_warning_ms() const {
-    return std::min<std::int64_t>(kInactivityWarningSeconds, od_control.od_inactivity / 2) * 1000;
+    return std::min<std::int64_t>(kInactivityWarningSeconds * 1000,
+                                  od_control.od_inactivity * 1000 / 2);
   }
   static constexpr int kAutodetectWaitMs = 400;
   // A start that fails shows its message this long where a person may be reading it, before
@@ -103,8 +104,10 @@ class Door {
   void end_on(ReadStatus status);
   // Reads what the line has within `timeout_ms`; false when nothing came.
   bool pump(int timeout_ms);
-  void check_timers();
+  // `waiting`: the door waits for the caller, so the inactivity limit runs.
+  void check_timers(bool waiting);
   int next_timer_ms();
+  void restart_idle_clock();
   std::int64_t time_up_ms() const;
 
   void open_console();
@@ -128,7 +131,7 @@ class Door {
   std::string end_reason_;
   std::string pending_;  // for the caller, sent at the next wait, pause or end
   std::int64_t entered_ms_ = 0;
-  std::int64_t last_key_ms_ = 0;
+  std::int64_t idle_since_ms_ = 0;  // the start of the wait, or its last key
   bool inactivity_warned_ = false;
   bool time_warned_ = false;
 

@@ -45,8 +45,12 @@ void TerminalWriter::set_attribute(std::string& out, std::uint8_t attribute, boo
   if (emulation_ == Emulation::Avatar) {
     out += '\x16';
     out += '\x01';
-    // 0xFF would read as a telnet command; the blink bit is the least missed.
-    out += static_cast<char>(attribute == 0xFF ? 0x7F : attribute);
+    if (attribute == 0xFF) {
+      // 0xFF would read as a telnet command: 0x7F, then blink on, shows the same.
+      out += "\x7F\x16\x02";
+    } else {
+      out += static_cast<char>(attribute);
+    }
   } else {
     // From a reset, or from what the terminal shows when nothing has to go off: the shorter.
     std::string params = "0" + ansi_changes(0x07, attribute);
@@ -80,8 +84,10 @@ void TerminalWriter::text(std::string& out, std::string_view text) const {
 }
 
 void TerminalWriter::clear_screen(std::string& out) {
-  // A UTF-8 console is a Linux terminal, which does not clear on a form feed.
-  out += utf8_ ? "\x1B[H\x1B[2J" : "\x0C";
+  // A form feed clears a BBS terminal; xterm, the Linux console, tmux and PuTTY take it for a
+  // line feed, so ANSI's erase and home follow. What the form feed scrolled, the erase clears.
+  out += '\x0C';
+  if (emulation_ == Emulation::Ansi || utf8_) out += "\x1B[2J\x1B[H";
   set_attribute(out, attribute_, true);
 }
 

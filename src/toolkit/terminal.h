@@ -23,7 +23,8 @@ class TerminalWriter {
   // Appends text as it goes to the caller: never a byte 0xFF, which a telnet peer would take
   // for a command.
   void text(std::string& out, std::string_view text) const;
-  // Appends a screen clear and the current attribute again.
+  // Appends a screen clear (a form feed, and for ANSI its erase and home) and the current
+  // attribute again.
   void clear_screen(std::string& out);
 
  private:

@@ -41,8 +41,8 @@ struct DoorRun {
   }
 };
 
-// Four seconds without a key: the intro's two-second pause leaves two at the entry question,
-// so the warning, due 30 seconds before the end, comes at once.
+// Four seconds without a key at the entry question: the intro's two-second pause does not
+// count, so the warning comes halfway into the wait, about four seconds after the start.
 TEST(E2eLimits, ACallerWhoSaysNothingIsWarnedThenEnded) {
   struct Case {
     const char* what;
@@ -63,9 +63,9 @@ TEST(E2eLimits, ACallerWhoSaysNothingIsWarnedThenEnded) {
     SCOPED_TRACE(kCases[i].what);
     DoorProcess& door = *runs[i]->door;
     ASSERT_TRUE(door.expect(e2e::question(Emulation::Ansi))) << door.output() << door.console();
-    ASSERT_TRUE(door.expect("\n\r\aPress a key within ")) << door.output();
-    ASSERT_TRUE(door.expect(" seconds to stay.\n\r")) << door.output();
+    ASSERT_TRUE(door.expect("\n\r\aPress a key within 2 seconds to stay.\n\r")) << door.output();
     sent_at[i] = runs[i]->seconds_since_start();
+    EXPECT_GE(sent_at[i], 3.9);
     door.send(kCases[i].at_warning);
   }
   for (std::size_t i = 0; i < runs.size(); ++i) {  // in the order they end
@@ -76,9 +76,9 @@ TEST(E2eLimits, ACallerWhoSaysNothingIsWarnedThenEnded) {
     if (kCases[i].stays) {
       EXPECT_GE(ended - sent_at[i], 3.9);
     } else {
-      EXPECT_GE(ended, 3.9);
+      EXPECT_GE(ended, 5.9);
     }
-    EXPECT_LT(ended, kCases[i].stays ? sent_at[i] + 5.5 : 5.5);
+    EXPECT_LT(ended, kCases[i].stays ? sent_at[i] + 5.5 : 7.5);
     const std::string kEnd = "\n\r\n\rNo key for too long: back to the BBS.\n\r";
     std::string shown = test::plain_text(door.output());
     EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), kEnd.size())), kEnd);

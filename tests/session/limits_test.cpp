@@ -144,6 +144,39 @@ TEST(Limits, ACallerWhoseTimeRunsOutIsWarnedThenEndedAndEverythingIsSaved) {
   EXPECT_EQ(std::string(after.begin(), after.end()), charged);
 }
 
+// The caller is idle only while the door waits for a key: the intro's pause is the door's own.
+TEST(Limits, TheInactivityClockRunsOnlyWhileTheDoorWaitsForAKey) {
+  struct Case {
+    const char* config;
+    std::int64_t warned_ms;  // into the wait at the entry question
+    std::int64_t ended_ms;
+    const char* warning;
+  } cases[] = {
+      // Under a minute: warned halfway.
+      {"InactivityTimeout 3\n", 1'500, 3'000, "\n\r\aPress a key within 2 seconds to stay.\n\r"},
+      {"", 270'000, 300'000, "\n\r\aPress a key within 30 seconds to stay.\n\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config);
+    Game game("DOOR.SYS", kDoorSys, 1'700'000'000);
+    if (*c.config) game.dir.write("ZIVUDI.CFG", c.config);
+    EXPECT_EQ(game.visit("DOOR.SYS"), od::kExitInactivity);
+    const test::ScriptedLine& line = game.platform->line;
+    std::size_t q = 0;
+    while (q < line.writes.size() && !test::plain_text(line.writes[q]).ends_with("[Y/N] ")) ++q;
+    ASSERT_LT(q + 2, line.writes.size()) << game.shown();
+    // The question arrives alone, after the two seconds of the intro.
+    EXPECT_EQ(line.write_ms[q], 2'000);
+    EXPECT_EQ(test::plain_text(line.writes[q]).find("Press"), std::string::npos);
+    EXPECT_EQ(test::plain_text(line.writes[q + 1]), c.warning);
+    EXPECT_EQ(line.write_ms[q + 1] - line.write_ms[q], c.warned_ms);
+    EXPECT_EQ(test::plain_text(line.writes[q + 2]),
+              "\n\r\n\rNo key for too long: back to the BBS.\n\r");
+    EXPECT_EQ(line.write_ms[q + 2] - line.write_ms[q], c.ended_ms);
+    EXPECT_EQ(game.platform->fake_clock.now_ms, 2'000 + c.ended_ms);
+  }
+}
+
 // MaximumDoorTime shortens the visit; the minutes it held back go back to the BBS.
 TEST(Limits, MaximumDoorTimeEndsTheVisitAndChargesOnlyTheMinutesUsed) {
   Game game("DOOR.SYS", kDoorSys, 1'700'000'000);
@@ -191,7 +224,7 @@ TEST(Limits, TheDropFileIsChargedForTheMinutesTheVisitTook) {
     ASSERT_FALSE(before.empty());
     Game game(c.name, before, 1'700'000'000);
     EXPECT_EQ(game.visit(c.name), od::kExitInactivity) << game.platform->console_text;
-    EXPECT_EQ(game.platform->fake_clock.now_ms, 300'000);
+    EXPECT_EQ(game.platform->fake_clock.now_ms, 2'000 + 300'000);  // the intro's pause first
     EXPECT_EQ(game.mark(kAnn), 1);
     Bytes after = game.dir.read(c.name);
     EXPECT_EQ(std::string(after.begin(), after.end()), c.after);

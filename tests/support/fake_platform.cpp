@@ -68,6 +68,7 @@ bool ScriptedLine::write(std::string_view bytes) {
   if (gone) return false;
   output += bytes;
   writes.emplace_back(bytes);
+  write_ms.push_back(clock_.monotonic_ms());
   return true;
 }
 
@@ -111,6 +112,8 @@ std::string plain_text(std::string_view bytes) {
       while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
     } else if (c == 0x16 && i + 1 < bytes.size() && bytes[i + 1] == 0x01) {
       i += 2;  // an AVATAR attribute and its byte
+    } else if (c == 0x16 && i + 1 < bytes.size() && bytes[i + 1] == 0x02) {
+      ++i;  // AVATAR's blink on
     } else if (c != 0x0C) {
       out += static_cast<char>(c);
     }

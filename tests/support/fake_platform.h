@@ -53,8 +53,9 @@ class ScriptedLine : public od::Line {
   void wait(int ms) { script_.push_back({Step::Wait, {}, ms}); }
   // When the script is used up the caller just sits there, and the clock runs on.
 
-  std::string output;               // every byte the door sent
-  std::vector<std::string> writes;  // one entry per write
+  std::string output;                  // every byte the door sent
+  std::vector<std::string> writes;     // one entry per write
+  std::vector<std::int64_t> write_ms;  // the clock at each write
   bool gone = false;
   bool disconnected = false;  // the door ended the call itself
 
@@ -126,7 +127,7 @@ class FakePlatform : public od::Platform {
   std::filesystem::path dir_;
 };
 
-// What a caller would read: colour and cursor commands and form feeds taken out.
+// What a caller would read: colour, blink and cursor commands and form feeds taken out.
 std::string plain_text(std::string_view bytes);
 
 // A fresh directory under the system's temporary directory, removed with the object.

@@ -1,6 +1,8 @@
 // How texts reach the caller: colour codes, attribute commands, clearing, line input.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "support/fake_platform.h"
 #include "toolkit/colour.h"
 #include "toolkit/door.h"
@@ -117,6 +119,48 @@ TEST(DoorOutput, AvatarSendsItsAttributeCommand) {
   LocalDoor d(true);
   d.door.od_printf("`bright green`hi`green`!");
   EXPECT_EQ(d.out(), "\x16\x01\x0Ahi\x16\x01\x02!");
+  d.out().clear();
+  d.door.od_printf(
+      "@\xFF"
+      "blink@\x7F");
+  EXPECT_EQ(d.out(),
+            "\x16\x01\x7F\x16\x02"
+            "blink\x16\x01\x7F");
+}
+
+// 0xFF would reach a telnet peer as a command: the attribute goes out as 0x7F with blink on.
+TEST(AvatarAttribute, Attribute0xFFIs0x7FThenBlinkOn) {
+  struct Case {
+    std::vector<int> attributes;
+    const char* sent;  // by the last change
+  } cases[] = {
+      {{0xFF}, "\x16\x01\x7F\x16\x02"},
+      {{0x07, 0xFF}, "\x16\x01\x7F\x16\x02"},
+      {{0xFF, 0xFF}, ""},
+      // The terminal shows 0xFF, not 0x7F: the change back must still be sent.
+      {{0xFF, 0x7F}, "\x16\x01\x7F"},
+      {{0xFF, 0x07}, "\x16\x01\x07"},
+      {{0xFF, 0x7F, 0xFF}, "\x16\x01\x7F\x16\x02"},
+      {{0x8C}, "\x16\x01\x8C"},
+  };
+  for (const Case& c : cases) {
+    od::TerminalWriter writer;
+    writer.set_emulation(od::Emulation::Avatar);
+    std::string out;
+    for (int attribute : c.attributes) {
+      out.clear();
+      writer.set_attribute(out, static_cast<std::uint8_t>(attribute));
+    }
+    EXPECT_EQ(out, c.sent) << std::hex << c.attributes.front() << " ... " << c.attributes.back();
+  }
+  // A clear resets an AVATAR terminal's attribute; 0xFF comes back whole.
+  od::TerminalWriter writer;
+  writer.set_emulation(od::Emulation::Avatar);
+  std::string out;
+  writer.set_attribute(out, 0xFF);
+  out.clear();
+  writer.clear_screen(out);
+  EXPECT_EQ(out, "\x0C\x16\x01\x7F\x16\x02");
 }
 
 TEST(DoorOutput, PlainTerminalGetsNoCommandsAndNever0xFF) {
@@ -128,16 +172,41 @@ TEST(DoorOutput, PlainTerminalGetsNoCommandsAndNever0xFF) {
   EXPECT_EQ(out, "a \xFE");
 }
 
-TEST(DoorOutput, ClearScreenSendsFormFeedThenTheAttributeUnlessTheCallerSaysNo) {
+TEST(DoorOutput, ClearScreenSendsTheClearThenTheAttributeUnlessTheCallerSaysNo) {
   LocalDoor d;
   d.door.od_printf("`cyan`x");
   d.out().clear();
   d.door.od_clr_scr();
-  EXPECT_EQ(d.out(), "\x0C\x1B[0;36m");
+  EXPECT_EQ(d.out(), "\x0C\x1B[2J\x1B[H\x1B[0;36m");
   d.out().clear();
   d.door.od_control.user_attribute &= static_cast<std::uint8_t>(~od::kAttrScreenClearing);
   d.door.od_clr_scr();
   EXPECT_EQ(d.out(), "");
+}
+
+// xterm, the Linux console, tmux and PuTTY take a form feed for a line feed: an ANSI caller is
+// cleared by ANSI's own commands. Plain and AVATAR terminals clear on the form feed.
+TEST(ClearScreen, EachEmulationGetsItsOwnClear) {
+  struct Case {
+    od::Emulation emulation;
+    bool utf8;
+    const char* sent;
+  } cases[] = {
+      {od::Emulation::Plain, false, "\x0C"},
+      {od::Emulation::Avatar, false, "\x0C\x16\x01\x03"},
+      {od::Emulation::Ansi, false, "\x0C\x1B[2J\x1B[H\x1B[0;36m"},
+      {od::Emulation::Ansi, true, "\x0C\x1B[2J\x1B[H\x1B[0;36m"},
+  };
+  for (const Case& c : cases) {
+    od::TerminalWriter writer;
+    writer.set_emulation(c.emulation);
+    writer.set_utf8(c.utf8);
+    std::string out;
+    writer.set_attribute(out, 0x03);
+    out.clear();
+    writer.clear_screen(out);
+    EXPECT_EQ(out, c.sent) << static_cast<int>(c.emulation) << " utf8 " << c.utf8;
+  }
 }
 
 TEST(DoorOutput, LocalUtf8ConsoleSeesCp437AsUtf8) {

@@ -291,6 +291,7 @@ TEST(LocalSession, TheLineIsTheConsoleAndItsKeysAreTheSysops) {
   od::Door door(platform);
   door.od_control.od_force_local = true;
   door.od_init();
+  door.flush();  // the status line leaves with the first screen
   const std::string& screen = platform.line.output;
   EXPECT_TRUE(contains(screen, "\x1B[1;24r"));
   EXPECT_TRUE(contains(screen, " Sysop "));
@@ -310,6 +311,36 @@ TEST(LocalSession, TheLineIsTheConsoleAndItsKeysAreTheSysops) {
   EXPECT_TRUE(contains(screen.substr(screen.rfind("min left")), "\x1B[r"));
 }
 
+// A clear empties the bottom row too: the status line follows every clear, before the next
+// text, on the sysop's own terminal and in a local session alike.
+TEST(StatusLine, FollowsEveryClear) {
+  for (bool local_session : {false, true}) {
+    SCOPED_TRACE(local_session ? "local session" : "sysop's terminal");
+    test::ScratchDir dir;
+    test::FakePlatform platform(dir.path());
+    dir.write("DOOR32.SYS", kDoor32);
+    platform.has_console = true;
+    od::Door door(platform);
+    door.od_control.od_force_local = local_session;
+    door.od_init();
+    door.od_printf("before");
+    door.od_clr_scr();
+    door.od_printf("after");
+    platform.line.send("x");
+    EXPECT_EQ(door.od_get_key(true), 'x');
+    const std::string& screen =
+        local_session ? platform.line.output : platform.local_console.output;
+    std::size_t cleared = screen.find("\x1B[2J");
+    ASSERT_NE(cleared, std::string::npos) << screen;
+    std::size_t status = screen.find("min left", cleared);
+    std::size_t after = screen.find("after", cleared);
+    EXPECT_NE(status, std::string::npos) << screen;
+    EXPECT_NE(after, std::string::npos) << screen;
+    EXPECT_LT(status, after) << screen;
+    EXPECT_LT(screen.find("before"), cleared) << screen;
+  }
+}
+
 TEST(LocalSession, AUtf8TerminalShowsTheStatusInUtf8) {
   test::ScratchDir dir;
   dir.write("ZIVUDI.CFG", "SysopName Zo\x89\r\n");
@@ -321,6 +352,7 @@ TEST(LocalSession, AUtf8TerminalShowsTheStatusInUtf8) {
   door.od_control.od_config_file = true;
   od::set_text(door.od_control.od_config_filename, "ZIVUDI.CFG");
   door.od_init();
+  door.flush();
   EXPECT_TRUE(contains(platform.line.output, " Zo\xC3\xAB ")) << platform.line.output;
 }
 
