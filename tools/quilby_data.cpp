@@ -75,27 +75,24 @@ bool same_without_case(std::string_view a, std::string_view b) {
 // The player as the door finds a caller: the exact name first, else the one name that differs
 // only in ASCII case. Kept apart from find_player so that it can give way to a shared rule.
 int lookup_player(const quilby::file_struct& record, std::string_view name, std::string& error) {
-  int exact = quilby::find_player(record, name);
-  if (exact >= 0) return exact;
-  std::vector<int> matches;
-  int players = std::clamp<int>(record.num_users, 0, quilby::kMaxPlayers);
-  for (int i = 0; i < players; ++i) {
-    if (same_without_case(user_name(record, i), name)) matches.push_back(i);
-  }
+  // The door's own rule, so the tool finds whom the door would admit.
+  quilby::PlayerMatch match = quilby::find_player(record, name);
+  if (match.player >= 0) return match.player;
   std::string quoted = "\"" + printable(std::string(name)) + "\"";
-  if (matches.empty()) {
+  if (match.case_matches < 2) {
     error = "no player named " + quoted + " in " + quilby::kPlayerFileName;
     return -1;
   }
-  if (matches.size() > 1) {
-    error =
-        quoted + " matches " + std::to_string(matches.size()) + " players without regard to case:";
-    for (int i : matches)
+  error = quoted + " matches " + std::to_string(match.case_matches) +
+          " players without regard to case:";
+  int players = std::clamp<int>(record.num_users, 0, quilby::kMaxPlayers);
+  for (int i = 0; i < players; ++i) {
+    if (same_without_case(user_name(record, i), name)) {
       error += " #" + std::to_string(i) + " \"" + printable(user_name(record, i)) + "\"";
-    error += "; give the name as it is written";
-    return -1;
+    }
   }
-  return matches.front();
+  error += "; give the name as it is written";
+  return -1;
 }
 
 // A table whose rows fold onto further, indented lines when they do not fit the screen: names
