@@ -1,6 +1,7 @@
 // quilby-data: lays out sample game data and shows what the door wrote.
 //   quilby-data create DIR       a sample PLAYER.DAT (an existing one is left alone)
 //   quilby-data show DIR [NAME]  the players, or one player, and the ledger
+//   quilby-data --version | --help
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,14 +12,17 @@
 #include "data/ledger.h"
 #include "data/player_file.h"
 #include "data/sample_data.h"
+#include "session/version.h"
 
 namespace {
 
+constexpr const char* kUsage =
+    "usage: quilby-data create DIR        a sample PLAYER.DAT in DIR\n"
+    "       quilby-data show DIR [NAME]   the players (or one) and the ledger of DIR\n"
+    "       quilby-data --version\n";
+
 int usage() {
-  std::fputs(
-      "usage: quilby-data create DIR\n"
-      "       quilby-data show DIR [NAME]\n",
-      stderr);
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
@@ -83,8 +87,17 @@ int show(const std::filesystem::path& dir, std::string_view only) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string_view command = argc > 1 ? argv[1] : "";
+  if (argc == 2 && command == "--version") {
+    std::printf("quilby-data %.*s\n", static_cast<int>(quilby::version().size()),
+                quilby::version().data());
+    return 0;
+  }
+  if (argc == 2 && (command == "--help" || command == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc < 3) return usage();
-  std::string_view command = argv[1];
   if (command == "create" && argc == 3) return create(argv[2]);
   if (command == "show" && argc <= 4) return show(argv[2], argc == 4 ? argv[3] : "");
   return usage();
