@@ -47,3 +47,7 @@ install(TARGETS quilby quilby-data RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${quilby_installed_docs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES README.md docs/ZIVUDI.CFG.sample docs/copyright ${quilby_changelog}
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(DOOR_STATIC)
+  install(FILES cmake/quilby.lintian-overrides RENAME quilby
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides)
+endif()

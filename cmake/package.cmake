@@ -14,7 +14,6 @@ set(CPACK_PACKAGE_FILE_NAME quilby-${PROJECT_VERSION}-${CMAKE_SYSTEM_NAME}-${CMA
 
 set(QUILBY_PACKAGE_MAINTAINER "Search For Quilby's House maintainers <quilby@example.org>"
   CACHE STRING "The Debian package's Maintainer field")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${QUILBY_PACKAGE_MAINTAINER})
 # Not "games": Debian keeps the programs of that section in /usr/games, and a door is no
