@@ -12,6 +12,7 @@
 #include "data/locked_file.h"
 #include "data/player_file.h"
 #include "data/sample_data.h"
+#include "session/version.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr char kUsage[] =
     "       quilby-data show DIR [NAME]   the players, or one player, and QUILBY.DAT\n"
     "       quilby-data reset DIR NAME    clears NAME's entered-today mark in QUILBY.DAT\n"
     "       quilby-data reset DIR --all   clears every entered-today mark\n"
+    "       quilby-data --version         the version\n"
     "       quilby-data --help            this text\n";
 
 constexpr std::size_t kScreenWidth = 80;
@@ -287,12 +289,17 @@ int reset(const std::filesystem::path& dir, std::string_view who) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
+  std::string_view command = argc > 1 ? argv[1] : "";
+  if (argc == 2 && command == "--version") {
+    std::printf("quilby-data %.*s\n", static_cast<int>(quilby::version().size()),
+                quilby::version().data());
+    return 0;
+  }
+  if (argc == 2 && (command == "--help" || command == "-h")) {
     std::fputs(kUsage, stdout);
     return 0;
   }
   if (argc < 3) return usage();
-  std::string_view command = argv[1];
   if (command == "create" && argc == 3) return create(argv[2]);
   if (command == "show" && argc <= 4) return show(argv[2], argc == 4 ? argv[3] : "");
   if (command == "reset" && argc == 4) return reset(argv[2], argv[3]);

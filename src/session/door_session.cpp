@@ -11,6 +11,7 @@
 #include "adventure/visit.h"
 #include "data/ledger.h"
 #include "data/player_file.h"
+#include "session/version.h"
 #include "toolkit/door.h"
 
 namespace quilby {
@@ -139,7 +140,7 @@ void Session::start(int argc, const char* const* argv) {
     door_.od_exit(kExitNoMemory, false);
   }
   door_.od_autodetect(0);
-  door_.log_start(kProgramName);
+  door_.log_start(std::string(kProgramName) + " " + std::string(version()));
   od.od_list_pause = false;
   od.od_before_exit = [this] { save_file(); };
   od::DosDate today = door_.clock().today();

@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "data/ledger.h"
 #include "data/sample_data.h"
+#include "session/command_line.h"
 #include "support/door_process.h"
 #include "support/fake_platform.h"
 
@@ -115,6 +118,35 @@ TEST(DoorBinary, DorinfoNamesAreCapitalisedAndAStrangerSeesNothing) {
   EXPECT_EQ(door.output(), "");
   EXPECT_EQ(game.dir.read("PLAYER.DAT"), game.players);
   EXPECT_EQ(game.mark(3), 0);
+}
+
+// --help and --version answer on standard output whatever the line, leave a terminal as it was
+// (its own newline translation still on) and touch no file, though a caller's drop file is there.
+TEST(DoorBinary, HelpAndVersionAnswerOnAnyLineAndTouchNothing) {
+  for (const char* arg : {"--version", "--help"}) {
+    const char* argv[] = {"quilby", arg};
+    std::string text = *quilby::command_line_answer(2, argv);
+    std::string on_terminal;
+    for (char c : text) on_terminal += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (auto [line, expected] :
+         {std::pair{DoorProcess::Line::Pipes, text}, std::pair{DoorProcess::Line::Pty, on_terminal},
+          std::pair{DoorProcess::Line::Socket, std::string()}}) {
+      SCOPED_TRACE(std::string(arg) + " on line " + std::to_string(static_cast<int>(line)));
+      GameDir game;
+      game.dir.write("DOOR32.SYS", door32("Dark Knight"));
+      DoorProcess door(line, game.dir.path(), {arg});
+      EXPECT_EQ(door.wait(), 0);
+      EXPECT_EQ(door.output(), expected);
+      EXPECT_EQ(door.console(), "");
+      std::vector<std::string> files;
+      for (const auto& entry : std::filesystem::directory_iterator(game.dir.path())) {
+        files.push_back(entry.path().filename().string());
+      }
+      std::sort(files.begin(), files.end());
+      EXPECT_EQ(files, (std::vector<std::string>{"DOOR32.SYS", "PLAYER.DAT"}));
+      EXPECT_EQ(game.dir.read("PLAYER.DAT"), game.players);
+    }
+  }
 }
 
 TEST(DoorBinary, LocalSessionOnATerminalTakesSingleKeys) {

@@ -15,6 +15,7 @@
 
 #include "data/sample_data.h"
 #include "session/door_session.h"
+#include "session/version.h"
 #include "support/fake_platform.h"
 #include "toolkit/exit_codes.h"
 
@@ -73,8 +74,9 @@ TEST(Log, AVisitIsLoggedFromItsStartToItsEnd) {
   }
   EXPECT_EQ(game.visit(), quilby::kExitDone);
   EXPECT_EQ(game.log(), (std::vector<std::string>{
-                            "2026-12-22 12:00:00 node 1: start: Search For Quilby's House, caller "
-                            "\"Sysop\" (local session), line: local console, ANSI",
+                            "2026-12-22 12:00:00 node 1: start: Search For Quilby's House " +
+                                std::string(quilby::version()) +
+                                ", caller \"Sysop\" (local session), line: local console, ANSI",
                             "2026-12-22 12:00:00 node 1: admitted: player 0 \"Sysop\"",
                             "2026-12-22 12:00:04 node 1: changed: player 0 Hitpoint 120 -> 1",
                             "2026-12-22 12:00:04 node 1: end: the adventure ended, exit 10, 0 "
