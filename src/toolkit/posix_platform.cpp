@@ -18,13 +18,6 @@
 namespace od {
 namespace {
 
-PosixPlatform* g_active = nullptr;
-
-// A call of exit() skips main's destructors; the terminal must not be left raw then either.
-void restore_at_exit() {
-  if (g_active != nullptr) g_active->restore_modes();
-}
-
 std::tm local_now() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -119,13 +112,9 @@ PosixPlatform::PosixPlatform(const Options& options) : options_(options), clock_
   std::error_code error;
   start_dir_ = std::filesystem::current_path(error);
   if (error) start_dir_ = ".";
-  static const bool registered = std::atexit(restore_at_exit) == 0;
-  (void)registered;
-  g_active = this;
 }
 
 PosixPlatform::~PosixPlatform() {
-  g_active = nullptr;
   close_console();
   line_.reset();
 }
@@ -272,22 +261,6 @@ void PosixPlatform::console(std::string_view text) {
 }
 
 bool PosixPlatform::console_is_terminal() { return ::isatty(options_.console_fd) == 1; }
-
-bool PosixPlatform::append_file(const std::filesystem::path& path, std::string_view bytes) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  // One write: with O_APPEND the kernel puts it whole at the end, whoever else is appending.
-  ssize_t n;
-  do {
-    n = ::write(fd, bytes.data(), bytes.size());
-  } while (n < 0 && errno == EINTR);
-  ::close(fd);
-  return n == static_cast<ssize_t>(bytes.size());
-}
 
 bool PosixPlatform::console_is_utf8() {
   // The program may never call setlocale(); then the environment says what the terminal shows.
