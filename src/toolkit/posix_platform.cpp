@@ -18,6 +18,15 @@
 namespace od {
 namespace {
 
+// The platform whose terminal modes an exit() must put back. A hook registered with atexit is
+// given no context, so this one pointer is the process's own.
+PosixPlatform* g_active = nullptr;
+
+// A call of exit() skips main's destructors; the terminal must not be left raw then either.
+void restore_at_exit() {
+  if (g_active != nullptr) g_active->restore_modes();
+}
+
 std::tm local_now() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -112,9 +121,13 @@ PosixPlatform::PosixPlatform(const Options& options) : options_(options), clock_
   std::error_code error;
   start_dir_ = std::filesystem::current_path(error);
   if (error) start_dir_ = ".";
+  static const bool registered = std::atexit(restore_at_exit) == 0;
+  (void)registered;
+  g_active = this;
 }
 
 PosixPlatform::~PosixPlatform() {
+  g_active = nullptr;
   close_console();
   line_.reset();
 }

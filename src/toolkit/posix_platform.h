@@ -53,8 +53,8 @@ struct ClosedStdio {
 // Lives for the whole run, in main, and is destroyed on the way out: that puts the terminal
 // modes and signal dispositions back. The BBS's stop signals never kill the process: they wake
 // whatever wait the door is in, the visit ends through od_exit, and main returns, so even a door
-// ended while blocked leaves through the destructor; nothing in the door calls exit(). Only
-// SIGKILL, which nothing can catch, leaves the terminal raw.
+// ended while blocked leaves through the destructor. A call of exit() restores the modes from an
+// exit hook; only SIGKILL, which nothing can catch, leaves the terminal raw. Only one may exist.
 class PosixPlatform : public Platform {
  public:
   struct Options {
@@ -87,7 +87,7 @@ class PosixPlatform : public Platform {
   // Why the requested descriptor could not be the line, when open_line fell back to standard
   // input and output; a text for the sysop's console.
   const std::optional<std::string>& line_fallback() const { return fallback_; }
-  // Puts the terminal modes back now (also done by the destructor).
+  // Puts the terminal modes back now (also done by the destructor and at exit()).
   void restore_modes();
 
  private:
