@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "toolkit/posix_files.h"
+#include "platform/posix/posix_files.h"
 
 namespace fuzz {
 

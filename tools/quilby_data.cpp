@@ -12,7 +12,7 @@
 #include "data/locked_file.h"
 #include "data/player_file.h"
 #include "data/sample_data.h"
-#include "toolkit/posix_files.h"
+#include "platform/posix/posix_files.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/posix_files.h"
 #include "toolkit/platform.h"
-#include "toolkit/posix_files.h"
 
 namespace test {
 

@@ -1,4 +1,4 @@
-#include "toolkit/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

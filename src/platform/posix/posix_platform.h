@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/posix_files.h"
+#include "platform/posix/posix_line.h"
+#include "platform/posix/posix_signals.h"
 #include "toolkit/platform.h"
-#include "toolkit/posix_files.h"
-#include "toolkit/posix_line.h"
-#include "toolkit/posix_signals.h"
 
 namespace od {
 

@@ -1,4 +1,4 @@
-#include "toolkit/posix_files.h"
+#include "platform/posix/posix_files.h"
 
 #include <fcntl.h>
 #include <poll.h>
