@@ -7,7 +7,14 @@
 #include <string>
 #include <system_error>
 
+#include "platform/posix/posix_files.h"
+
 namespace fuzz {
+
+od::Files& fuzz_files() {
+  static od::PosixFiles files;
+  return files;
+}
 namespace {
 
 std::filesystem::path base_dir() {

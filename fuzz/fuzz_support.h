@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "toolkit/platform.h"
+
 namespace fuzz {
 
 // A broken invariant is a finding: abort, so libFuzzer (or the replay) keeps the input.
@@ -26,6 +28,8 @@ namespace fuzz {
 const std::filesystem::path& scratch_dir();
 
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+// The real files, as the door reads and writes them.
+od::Files& fuzz_files();
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 
 inline std::span<const std::uint8_t> bytes_of(std::string_view text) {

@@ -30,7 +30,7 @@ void run(const std::vector<std::uint8_t>& input, int today, int player, std::int
 
   quilby::Ledger ledger;
   std::string error;
-  FUZZ_CHECK(quilby::load_ledger(dir, today, ledger, error));
+  FUZZ_CHECK(quilby::load_ledger(fuzz::fuzz_files(), dir, today, ledger, error));
   tQuilby on_disk = record_of(input);
   FUZZ_CHECK(ledger.rolled_over == (on_disk.date != today));
   FUZZ_CHECK(ledger.record.date == today);
@@ -57,7 +57,7 @@ void run(const std::vector<std::uint8_t>& input, int today, int player, std::int
     expected.date = static_cast<std::int16_t>(today);
   }
   if (ledger.record.user[player] != ledger.loaded.user[player]) expected.user[player] = 1;
-  FUZZ_CHECK(quilby::save_ledger(dir, ledger, error));
+  FUZZ_CHECK(quilby::save_ledger(fuzz::fuzz_files(), dir, ledger, error));
   std::vector<std::uint8_t> after = fuzz::read_file(path);
   if (same(expected, now) && disk.size() >= kLedgerSize) {
     FUZZ_CHECK(after == disk);
@@ -71,7 +71,7 @@ void run(const std::vector<std::uint8_t>& input, int today, int player, std::int
   }
 
   quilby::Ledger again;
-  FUZZ_CHECK(quilby::load_ledger(dir, today, again, error));
+  FUZZ_CHECK(quilby::load_ledger(fuzz::fuzz_files(), dir, today, again, error));
   FUZZ_CHECK(!again.rolled_over);
   FUZZ_CHECK(again.record.user[player] == 1);
 }
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove(dir / quilby::kLedgerFileName);
   quilby::Ledger ledger;
   std::string error;
-  FUZZ_CHECK(quilby::load_ledger(dir, 1 + player % 31, ledger, error));
+  FUZZ_CHECK(quilby::load_ledger(fuzz::fuzz_files(), dir, 1 + player % 31, ledger, error));
   FUZZ_CHECK(fuzz::read_file(dir / quilby::kLedgerFileName).size() == kLedgerSize);
   return 0;
 }

@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto loaded = std::make_unique<file_struct>();
   std::string error;
-  bool ok = quilby::load_player_file(dir, *loaded, error);
+  bool ok = quilby::load_player_file(fuzz::fuzz_files(), dir, *loaded, error);
   FUZZ_CHECK(ok == (size >= kPlayerFileSize));
   if (!ok) {
     FUZZ_CHECK(!error.empty());
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(before.get(), 0, kPlayerFileSize);
     auto after = std::make_unique<file_struct>(*before);
     after->Money[0] = 1;
-    FUZZ_CHECK(!quilby::save_player_file(dir, *before, *after, error));
+    FUZZ_CHECK(!quilby::save_player_file(fuzz::fuzz_files(), dir, *before, *after, error));
     FUZZ_CHECK(fuzz::read_file(path) == std::vector<std::uint8_t>(data, data + size));
     return 0;
   }
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_find(*loaded, in);
 
   // A visit that changed nothing leaves the file alone.
-  FUZZ_CHECK(quilby::save_player_file(dir, *loaded, *loaded, error));
+  FUZZ_CHECK(quilby::save_player_file(fuzz::fuzz_files(), dir, *loaded, *loaded, error));
   FUZZ_CHECK(fuzz::read_file(path) == std::vector<std::uint8_t>(data, data + size));
 
   int player = in.byte() % kMaxPlayers;
@@ -148,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::memcpy(expected.data() + element.offset, after, element.element);
     }
   }
-  FUZZ_CHECK(quilby::save_player_file(dir, *loaded, *current, error));
+  FUZZ_CHECK(quilby::save_player_file(fuzz::fuzz_files(), dir, *loaded, *current, error));
   FUZZ_CHECK(fuzz::read_file(path) == expected);
   return 0;
 }

@@ -12,9 +12,16 @@
 #include "data/locked_file.h"
 #include "data/player_file.h"
 #include "data/sample_data.h"
+#include "platform/posix/posix_files.h"
 #include "session/version.h"
 
 namespace {
+
+// The data files as the door sees them, under the same locks.
+od::Files& files() {
+  static od::PosixFiles posix;
+  return posix;
+}
 
 constexpr char kUsage[] =
     "usage: quilby-data create DIR        a sample PLAYER.DAT in DIR (an existing one stays)\n"
@@ -170,7 +177,7 @@ class Table {
 int show(const std::filesystem::path& dir, std::string_view only) {
   auto record = std::make_unique<quilby::file_struct>();
   std::string error;
-  if (!quilby::load_player_file(dir, *record, error)) {
+  if (!quilby::load_player_file(files(), dir, *record, error)) {
     std::fprintf(stderr, "quilby-data: %s\n", error.c_str());
     return 1;
   }
@@ -232,7 +239,7 @@ int reset(const std::filesystem::path& dir, std::string_view who) {
   std::string name, error;
   if (!all) {
     auto record = std::make_unique<quilby::file_struct>();
-    if (!quilby::load_player_file(dir, *record, error)) {
+    if (!quilby::load_player_file(files(), dir, *record, error)) {
       std::fprintf(stderr, "quilby-data: %s; nothing reset\n", error.c_str());
       return 1;
     }
@@ -245,7 +252,8 @@ int reset(const std::filesystem::path& dir, std::string_view who) {
   }
   std::filesystem::path path = dir / quilby::kLedgerFileName;
   bool missing = false;
-  auto file = quilby::LockedFile::open(path, quilby::LockedFile::Open::ReadWrite, error, &missing);
+  auto file =
+      quilby::LockedFile::open(files(), path, quilby::LockedFile::Open::ReadWrite, error, &missing);
   if (!file) {
     if (missing) {
       std::fprintf(stderr,
@@ -268,9 +276,9 @@ int reset(const std::filesystem::path& dir, std::string_view who) {
   if (cleared > 0) {
     if (!file->write_changed(0, reinterpret_cast<const std::uint8_t*>(&before),
                              reinterpret_cast<const std::uint8_t*>(&after), sizeof(quilby::le16),
-                             quilby::kMaxPlayers) ||
-        !file->sync()) {
-      std::fprintf(stderr, "quilby-data: %s: write failed\n", path.c_str());
+                             quilby::kMaxPlayers, error) ||
+        !file->sync(error)) {
+      std::fprintf(stderr, "quilby-data: %s: %s\n", path.c_str(), error.c_str());
       return 1;
     }
   }

@@ -17,13 +17,14 @@ void roll_over(tQuilby& record, int today) {
 
 }  // namespace
 
-bool load_ledger(const std::filesystem::path& dir, int today, Ledger& ledger, std::string& error) {
+bool load_ledger(od::Files& files, const std::filesystem::path& dir, int today, Ledger& ledger,
+                 std::string& error) {
   std::filesystem::path path = dir / kLedgerFileName;
   ledger = Ledger{};
   ledger.today = today;
   for (int attempt = 0; attempt < 2; ++attempt) {
     bool missing = false;
-    if (auto file = LockedFile::open(path, LockedFile::Open::ReadWrite, error, &missing)) {
+    if (auto file = LockedFile::open(files, path, LockedFile::Open::ReadWrite, error, &missing)) {
       file->read_at(0, {bytes_of(ledger.record), kLedgerSize});  // a short file leaves zeros
       break;
     }
@@ -32,16 +33,15 @@ bool load_ledger(const std::filesystem::path& dir, int today, Ledger& ledger, st
       return false;
     }
     // Exclusive creation: two nodes starting at once must not empty each other's new file.
-    if (auto file = LockedFile::open(path, LockedFile::Open::CreateNew, error)) {
+    if (auto file = LockedFile::open(files, path, LockedFile::Open::CreateNew, error)) {
       roll_over(ledger.record, today);
-      if (!file->write_at(0, {bytes_of(ledger.record), kLedgerSize}) || !file->sync()) {
+      if (!file->write_at(0, {bytes_of(ledger.record), kLedgerSize}) || !file->sync(error)) {
         error = path.string() + ": could not be written";
         return false;
       }
       break;
     }
-    std::error_code ignored;
-    if (attempt == 1 || !std::filesystem::exists(path, ignored)) {
+    if (attempt == 1 || files.kind(path) == od::Files::Kind::Missing) {
       error = path.string() + ": cannot be created: " + error;
       return false;
     }
@@ -54,9 +54,10 @@ bool load_ledger(const std::filesystem::path& dir, int today, Ledger& ledger, st
   return true;
 }
 
-bool save_ledger(const std::filesystem::path& dir, const Ledger& ledger, std::string& error) {
+bool save_ledger(od::Files& files, const std::filesystem::path& dir, const Ledger& ledger,
+                 std::string& error) {
   std::filesystem::path path = dir / kLedgerFileName;
-  auto file = LockedFile::open(path, LockedFile::Open::ReadWrite, error);
+  auto file = LockedFile::open(files, path, LockedFile::Open::ReadWrite, error);
   if (!file) {
     error = path.string() + ": " + error + "; the visit's marks are not saved";
     return false;
@@ -69,23 +70,20 @@ bool save_ledger(const std::filesystem::path& dir, const Ledger& ledger, std::st
     if (ledger.record.user[i] != ledger.loaded.user[i]) merged.user[i] = ledger.record.user[i];
   }
   auto size = file->size();
+  bool written;
   if (size && *size < kLedgerSize) {
     // A short ledger is made whole once; there is no old value to keep in its missing part.
-    if (!file->write_at(0, {bytes_of(merged), kLedgerSize}) || !file->sync()) {
-      error = path.string() + ": write failed";
-      return false;
-    }
-    return true;
+    written = file->write_at(0, {bytes_of(merged), kLedgerSize});
+    if (!written) error = "write failed";
+  } else {
+    if (std::memcmp(&merged, &now, kLedgerSize) == 0) return true;
+    // The marks and the date, each 16 bits, are written one by one; the reserved block never
+    // changes.
+    written = file->write_changed(0, bytes_of(now), bytes_of(merged), sizeof(le16),
+                                  offsetof(tQuilby, reserved) / sizeof(le16), error);
   }
-  if (std::memcmp(&merged, &now, kLedgerSize) == 0) return true;
-  // The marks and the date, each 16 bits, are written one by one; the reserved block never changes.
-  if (!file->write_changed(0, bytes_of(now), bytes_of(merged), sizeof(le16),
-                           offsetof(tQuilby, reserved) / sizeof(le16))) {
-    error = path.string() + ": write failed";
-    return false;
-  }
-  if (!file->sync()) {
-    error = path.string() + ": could not be flushed to disk";
+  if (!written || !file->sync(error)) {
+    error = path.string() + ": " + error;
     return false;
   }
   return true;

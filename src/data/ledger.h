@@ -35,10 +35,12 @@ struct Ledger {
 
 // Loads the ledger, creating it when it does not exist, and clears the marks when the day of
 // the month has changed. False, with the reason, when it can be neither opened nor created.
-bool load_ledger(const std::filesystem::path& dir, int today, Ledger& ledger, std::string& error);
+bool load_ledger(od::Files& files, const std::filesystem::path& dir, int today, Ledger& ledger,
+                 std::string& error);
 
 // Writes the visit's changes over what the file holds now: the roll-over unless another node
 // already made it today, and every mark this visit changed.
-bool save_ledger(const std::filesystem::path& dir, const Ledger& ledger, std::string& error);
+bool save_ledger(od::Files& files, const std::filesystem::path& dir, const Ledger& ledger,
+                 std::string& error);
 
 }  // namespace quilby

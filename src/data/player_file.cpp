@@ -86,11 +86,12 @@ std::vector<FieldChange> player_changes(const file_struct& before, const file_st
   return changes;
 }
 
-bool load_player_file(const std::filesystem::path& dir, file_struct& record, std::string& error) {
+bool load_player_file(od::Files& files, const std::filesystem::path& dir, file_struct& record,
+                      std::string& error) {
   std::filesystem::path path = dir / kPlayerFileName;
   // Opened for writing as well: a file the visit could not save must stop it before it starts.
   bool missing = false;
-  auto file = LockedFile::open(path, LockedFile::Open::ReadForSave, error, &missing);
+  auto file = LockedFile::open(files, path, LockedFile::Open::ReadForSave, error, &missing);
   if (!file) {
     error = path.string() + (missing ? ": " : ": cannot be opened for writing: ") + error;
     return false;
@@ -104,11 +105,11 @@ bool load_player_file(const std::filesystem::path& dir, file_struct& record, std
   return true;
 }
 
-bool save_player_file(const std::filesystem::path& dir, const file_struct& loaded,
+bool save_player_file(od::Files& files, const std::filesystem::path& dir, const file_struct& loaded,
                       const file_struct& current, std::string& error) {
   if (std::memcmp(&loaded, &current, kPlayerFileSize) == 0) return true;
   std::filesystem::path path = dir / kPlayerFileName;
-  auto file = LockedFile::open(path, LockedFile::Open::ReadWrite, error);
+  auto file = LockedFile::open(files, path, LockedFile::Open::ReadWrite, error);
   if (!file) {
     error = path.string() + ": " + error + "; the visit's changes are not saved";
     return false;
@@ -119,16 +120,13 @@ bool save_player_file(const std::filesystem::path& dir, const file_struct& loade
         path.string() + ": the file is no longer a whole record; the visit's changes are not saved";
     return false;
   }
-  const std::uint8_t* before = bytes_of(loaded);
-  const std::uint8_t* after = bytes_of(current);
+  bool written = true;
   for (const FieldLayout& field : kLayout) {
-    if (!file->write_changed(field.offset, before, after, field.element, field.count)) {
-      error = path.string() + ": write failed";
-      return false;
-    }
+    written = written && file->write_changed(field.offset, bytes_of(loaded), bytes_of(current),
+                                             field.element, field.count, error);
   }
-  if (!file->sync()) {
-    error = path.string() + ": could not be flushed to disk";
+  if (!written || !file->sync(error)) {
+    error = path.string() + ": " + error;
     return false;
   }
   return true;

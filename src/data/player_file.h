@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/little_endian.h"
+#include "toolkit/platform.h"
 
 namespace quilby {
 
@@ -112,12 +113,13 @@ inline constexpr char kPlayerFileName[] = "PLAYER.DAT";
 namespace quilby {
 
 // Loads the whole record; false, with the reason, when the file is missing, unreadable or short.
-bool load_player_file(const std::filesystem::path& dir, file_struct& record, std::string& error);
+bool load_player_file(od::Files& files, const std::filesystem::path& dir, file_struct& record,
+                      std::string& error);
 
 // Puts into the file every field element of `current` that differs from `loaded`, over what the
 // file holds now, so that changes other nodes or the host game made meanwhile stay. A visit that
 // changed nothing writes nothing.
-bool save_player_file(const std::filesystem::path& dir, const file_struct& loaded,
+bool save_player_file(od::Files& files, const std::filesystem::path& dir, const file_struct& loaded,
                       const file_struct& current, std::string& error);
 
 // A number of one player's that a visit changed: a fight, a reward, money found.

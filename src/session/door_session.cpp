@@ -146,10 +146,12 @@ void Session::start(int argc, const char* const* argv) {
   od::DosDate today = door_.clock().today();
 
   std::string error;
-  if (!load_player_file(door_.door_dir(), host_->current, error)) data_file_failure(error);
+  if (!load_player_file(platform_.files(), door_.door_dir(), host_->current, error))
+    data_file_failure(error);
   host_->loaded = host_->current;
   host_loaded_ = true;
-  if (!load_ledger(door_.door_dir(), today.day, ledger_, error)) data_file_failure(error);
+  if (!load_ledger(platform_.files(), door_.door_dir(), today.day, ledger_, error))
+    data_file_failure(error);
   ledger_loaded_ = true;
 
   PlayerMatch found = find_player(host_->current, od::text_of(od.user_name));
@@ -221,10 +223,11 @@ void Session::save_file() {
       changed += (changed.empty() ? "" : ", ") + what;
     }
   }
-  if (host_loaded_ && !save_player_file(door_.door_dir(), host_->loaded, host_->current, error)) {
+  if (host_loaded_ && !save_player_file(platform_.files(), door_.door_dir(), host_->loaded,
+                                        host_->current, error)) {
     door_.report(error + (changed.empty() ? "" : "; lost: " + changed));
   }
-  if (ledger_loaded_ && !save_ledger(door_.door_dir(), ledger_, error)) {
+  if (ledger_loaded_ && !save_ledger(platform_.files(), door_.door_dir(), ledger_, error)) {
     std::string lost = !player_known_ ? "the new day's cleared marks"
                        : ledger_.record.user[usernum_] == 1
                            ? "player " + std::to_string(usernum_) + " entered today"

@@ -1,14 +1,16 @@
 // Everything outside the process reaches the door through this seam: the line to the caller,
-// the clock, the directories, the environment and the local console. The real one lives in
+// the clock, the files, the environment and the local console. The real one lives in
 // main; tests pass a scripted one.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace od {
 
@@ -57,6 +59,59 @@ class LocalConsole {
   // True when the console is the caller's line (a local session): what the caller is sent is
   // shown there already, and the line's keys are the sysop's.
   virtual bool is_line() const = 0;
+};
+
+// One open file of the door's: a data file for one load or save, under the lock other nodes and
+// the host game see.
+class File {
+ public:
+  enum class Lock { Held, Busy, Failed };
+  virtual ~File() = default;
+  // Locks the whole file, shared or exclusive, trying again at short intervals for at most
+  // `wait_ms` while another process holds it. The lock goes with the file.
+  virtual Lock lock(bool exclusive, int wait_ms, std::string& error) = 0;
+  // Reads up to `buffer.size()` bytes from `offset`; returns how many were read.
+  virtual std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
+  virtual bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+  virtual std::optional<std::uint64_t> size() = 0;
+  // Flushes what was written to disk.
+  virtual bool sync() = 0;
+};
+
+// The file system as the door uses it: whole small files, data files at offsets, directories
+// searched for drop files, a log appended to.
+class Files {
+ public:
+  enum class Mode { Read, ReadWrite, CreateNew };
+  enum class Kind { Missing, Regular, Directory, Other };
+  struct Opened {
+    std::unique_ptr<File> file;  // nothing when it could not be opened
+    bool missing = false;        // ... because it does not exist
+    std::string error;
+  };
+  struct Entry {
+    std::string name;
+    bool regular = false;
+    std::filesystem::file_time_type written{};
+  };
+
+  virtual ~Files() = default;
+  // Opens a regular file (anything else is refused with "not a regular file"); never blocks on
+  // a FIFO. CreateNew fails when the file exists.
+  virtual Opened open(const std::filesystem::path& path, Mode mode) = 0;
+  // The whole file, when it is a regular file of at most `limit` bytes.
+  virtual std::optional<std::string> read_whole(const std::filesystem::path& path,
+                                                std::size_t limit, std::string& error) = 0;
+  // Puts `bytes` in the file's place at once, keeping its permissions: written beside it and
+  // renamed over it, so a reader never sees half of it. The file must exist.
+  virtual bool replace(const std::filesystem::path& path, std::string_view bytes,
+                       std::string& error) = 0;
+  // Adds `bytes` to the end of the file, creating it, in one append-mode write, so lines that
+  // several nodes add at once never interleave. False when it cannot be written.
+  virtual bool append(const std::filesystem::path& path, std::string_view bytes) = 0;
+  virtual Kind kind(const std::filesystem::path& path) = 0;
+  // The directory's entries, in no particular order; nothing when it cannot be read.
+  virtual std::vector<Entry> list(const std::filesystem::path& dir) = 0;
 };
 
 struct DosDate {
@@ -114,9 +169,7 @@ class Platform {
   // After open_line: why the line cannot carry a caller at all (standard input or output that
   // is /dev/null, a regular file, a directory or closed), or nothing when it can.
   virtual std::optional<std::string> line_problem() = 0;
-  // Adds `bytes` to the end of the file, creating it, in one append-mode write, so lines that
-  // several nodes add at once never interleave. False when it cannot be written.
-  virtual bool append_file(const std::filesystem::path& path, std::string_view bytes) = 0;
+  virtual Files& files() = 0;
   // After open_line: the sysop's screen and keyboard, or nullptr when there is none. In a local
   // session that is the line's own terminal; otherwise only a terminal on standard input and
   // output beside a socket or serial caller, never standard I/O that carries the caller.

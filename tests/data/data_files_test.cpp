@@ -24,7 +24,8 @@ TEST(PlayerFile, ARewardChangesOnlyItsFourBytes) {
   auto current = std::make_unique<quilby::file_struct>(*loaded);
   current->Strength[2] = current->Strength[2] + 0x01020304;
   std::string error;
-  ASSERT_TRUE(quilby::save_player_file(dir.path(), *loaded, *current, error)) << error;
+  ASSERT_TRUE(quilby::save_player_file(test::files(), dir.path(), *loaded, *current, error))
+      << error;
 
   Bytes before = bytes_of(loaded.get(), sizeof *loaded);
   Bytes after = dir.read("PLAYER.DAT");
@@ -44,7 +45,7 @@ TEST(PlayerFile, AnUnchangedVisitWritesNothingEvenOverOtherNodesChanges) {
   other_node[offsetof(quilby::file_struct, Money)] ^= 0x55;
   dir.write("PLAYER.DAT", other_node);
   std::string error;
-  ASSERT_TRUE(quilby::save_player_file(dir.path(), *loaded, *loaded, error));
+  ASSERT_TRUE(quilby::save_player_file(test::files(), dir.path(), *loaded, *loaded, error));
   EXPECT_EQ(dir.read("PLAYER.DAT"), other_node);
 }
 
@@ -55,10 +56,10 @@ TEST(PlayerFile, ASaveIntoAFileThatShrankWritesNothing) {
   current->Money[0] = 1;
   dir.write("PLAYER.DAT", Bytes(100, 7));
   std::string error;
-  EXPECT_FALSE(quilby::save_player_file(dir.path(), *loaded, *current, error));
+  EXPECT_FALSE(quilby::save_player_file(test::files(), dir.path(), *loaded, *current, error));
   EXPECT_EQ(dir.read("PLAYER.DAT"), Bytes(100, 7));
   std::filesystem::remove(dir.path() / "PLAYER.DAT");
-  EXPECT_FALSE(quilby::save_player_file(dir.path(), *loaded, *current, error));
+  EXPECT_FALSE(quilby::save_player_file(test::files(), dir.path(), *loaded, *current, error));
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "PLAYER.DAT"));  // never created
 }
 
@@ -119,7 +120,7 @@ TEST(Ledger, IsCreatedWithTodayAndNoMarks) {
   LedgerDir l;
   quilby::Ledger ledger;
   std::string error;
-  ASSERT_TRUE(quilby::load_ledger(l.dir.path(), 7, ledger, error)) << error;
+  ASSERT_TRUE(quilby::load_ledger(test::files(), l.dir.path(), 7, ledger, error)) << error;
   EXPECT_FALSE(ledger.rolled_over);
   Bytes file = l.dir.read("QUILBY.DAT");
   Bytes expected(quilby::kLedgerSize, 0);
@@ -132,7 +133,7 @@ TEST(Ledger, AShortFileReadsAsFarAsItGoes) {
   l.dir.write("QUILBY.DAT", Bytes{1, 0, 1, 0});
   quilby::Ledger ledger;
   std::string error;
-  ASSERT_TRUE(quilby::load_ledger(l.dir.path(), 9, ledger, error));
+  ASSERT_TRUE(quilby::load_ledger(test::files(), l.dir.path(), 9, ledger, error));
   EXPECT_TRUE(ledger.rolled_over);  // date read as 0
   EXPECT_EQ(ledger.record.user[0], 0);
   EXPECT_EQ(ledger.record.date, 9);
@@ -148,7 +149,7 @@ TEST(Ledger, RollOverDoesNotUndoMarksOfANodeThatRolledOverFirst) {
   l.write(yesterday);
   quilby::Ledger ledger;
   std::string error;
-  ASSERT_TRUE(quilby::load_ledger(l.dir.path(), 22, ledger, error));
+  ASSERT_TRUE(quilby::load_ledger(test::files(), l.dir.path(), 22, ledger, error));
   EXPECT_TRUE(ledger.rolled_over);
   ledger.record.user[1] = 1;
 
@@ -158,7 +159,7 @@ TEST(Ledger, RollOverDoesNotUndoMarksOfANodeThatRolledOverFirst) {
   other.user[5] = 1;
   other.reserved[10] = 0x5A;
   l.write(other);
-  ASSERT_TRUE(quilby::save_ledger(l.dir.path(), ledger, error)) << error;
+  ASSERT_TRUE(quilby::save_ledger(test::files(), l.dir.path(), ledger, error)) << error;
   quilby::tQuilby saved = l.read();
   EXPECT_EQ(saved.date, 22);
   EXPECT_EQ(saved.user[1], 1);
@@ -175,8 +176,8 @@ TEST(Ledger, RollOverIsSavedWhenNoOtherNodeMadeIt) {
   l.write(yesterday);
   quilby::Ledger ledger;
   std::string error;
-  ASSERT_TRUE(quilby::load_ledger(l.dir.path(), 22, ledger, error));
-  ASSERT_TRUE(quilby::save_ledger(l.dir.path(), ledger, error));
+  ASSERT_TRUE(quilby::load_ledger(test::files(), l.dir.path(), 22, ledger, error));
+  ASSERT_TRUE(quilby::save_ledger(test::files(), l.dir.path(), ledger, error));
   quilby::tQuilby saved = l.read();
   EXPECT_EQ(saved.date, 22);
   EXPECT_EQ(saved.user[4], 0);
@@ -191,9 +192,9 @@ TEST(Ledger, AShortFileIsMadeWholeAtTheSave) {
   l.dir.write("QUILBY.DAT", Bytes{1, 0, 1, 0});
   quilby::Ledger ledger;
   std::string error;
-  ASSERT_TRUE(quilby::load_ledger(l.dir.path(), 9, ledger, error));
+  ASSERT_TRUE(quilby::load_ledger(test::files(), l.dir.path(), 9, ledger, error));
   ledger.record.user[3] = 1;
-  ASSERT_TRUE(quilby::save_ledger(l.dir.path(), ledger, error));
+  ASSERT_TRUE(quilby::save_ledger(test::files(), l.dir.path(), ledger, error));
   Bytes file = l.dir.read("QUILBY.DAT");
   Bytes expected(quilby::kLedgerSize, 0);
   expected[6] = 1;

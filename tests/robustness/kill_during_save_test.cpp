@@ -118,10 +118,10 @@ class KillDuringSave : public ::testing::Test {
     char ready = 'r';
     if (::write(ready_fd, &ready, 1) != 1) ::_exit(3);
     for (;;) {
-      if (!quilby::save_player_file(dir_.path(), *old_, *new_, error) ||
-          !quilby::save_ledger(dir_.path(), forth, error) ||
-          !quilby::save_player_file(dir_.path(), *new_, *old_, error) ||
-          !quilby::save_ledger(dir_.path(), back, error)) {
+      if (!quilby::save_player_file(files_, dir_.path(), *old_, *new_, error) ||
+          !quilby::save_ledger(files_, dir_.path(), forth, error) ||
+          !quilby::save_player_file(files_, dir_.path(), *new_, *old_, error) ||
+          !quilby::save_ledger(files_, dir_.path(), back, error)) {
         ::_exit(4);
       }
     }
@@ -157,6 +157,7 @@ class KillDuringSave : public ::testing::Test {
   }
 
   test::ScratchDir dir_;
+  od::PosixFiles files_;
   std::size_t page_ = 4096;
   std::unique_ptr<file_struct> old_, new_;
   std::size_t changed_ = 0;

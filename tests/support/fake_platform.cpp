@@ -91,16 +91,15 @@ od::LocalTime FakeClock::local_time() {
   return time;
 }
 
-bool FakePlatform::append_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 std::optional<std::string> FakePlatform::getenv(std::string_view name) {
   auto it = environment.find(std::string(name));
   if (it == environment.end()) return std::nullopt;
   return it->second;
+}
+
+od::Files& files() {
+  static od::PosixFiles posix;
+  return posix;
 }
 
 std::string plain_text(std::string_view bytes) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/posix_files.h"
 #include "toolkit/platform.h"
 
 namespace test {
@@ -105,7 +106,7 @@ class FakePlatform : public od::Platform {
   bool console_is_terminal() override { return console_terminal; }
   std::string line_description() override { return "scripted line"; }
   std::optional<std::string> line_problem() override { return unusable_line; }
-  bool append_file(const std::filesystem::path& path, std::string_view bytes) override;
+  od::Files& files() override { return *file_system; }
   od::LocalConsole* open_console(bool local_session) override {
     local_console.same_as_line = local_session;
     return has_console ? &local_console : nullptr;
@@ -121,11 +122,17 @@ class FakePlatform : public od::Platform {
   std::string console_text;
   bool utf8 = false;
   bool console_terminal = false;
+  od::PosixFiles real_files;
+  // The scratch directory's real files, unless a test gives a file system of its own.
+  od::Files* file_system = &real_files;
   std::optional<std::string> unusable_line;  // what open_line finds wrong with standard I/O
 
  private:
   std::filesystem::path dir_;
 };
+
+// The real file system, for tests of what the door leaves on disk.
+od::Files& files();
 
 // What a caller would read: colour, blink and cursor commands and form feeds taken out.
 std::string plain_text(std::string_view bytes);

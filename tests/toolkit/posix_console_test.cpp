@@ -17,8 +17,8 @@
 
 #include "data/ledger.h"
 #include "data/sample_data.h"
+#include "platform/posix/posix_platform.h"
 #include "support/fake_platform.h"
-#include "toolkit/posix_platform.h"
 
 namespace {
 

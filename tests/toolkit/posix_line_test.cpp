@@ -1,4 +1,4 @@
-#include "toolkit/posix_line.h"
+#include "platform/posix/posix_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "toolkit/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 
 namespace {
 

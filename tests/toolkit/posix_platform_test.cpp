@@ -1,4 +1,4 @@
-#include "toolkit/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -168,7 +168,7 @@ TEST(PosixPlatform, LinesAppendedByManyProcessesAtOnceStayWhole) {
       for (int i = 0; i < kLines; ++i) {
         std::string line =
             "writer " + std::to_string(w) + " line " + std::to_string(i) + " " + filler + "\n";
-        if (!platform.append_file(log, line)) ::_exit(1);
+        if (!platform.files().append(log, line)) ::_exit(1);
       }
       ::_exit(0);
     }

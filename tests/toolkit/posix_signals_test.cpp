@@ -1,6 +1,6 @@
 // Signals are process-wide: every case that raises one runs in a child of its own, which reports
 // what it saw as a line of text.
-#include "toolkit/posix_signals.h"
+#include "platform/posix/posix_signals.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-#include "toolkit/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 
 namespace {
 

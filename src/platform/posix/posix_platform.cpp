@@ -1,4 +1,4 @@
-#include "toolkit/posix_platform.h"
+#include "platform/posix/posix_platform.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -18,6 +18,8 @@
 namespace od {
 namespace {
 
+// The platform whose terminal modes an exit() must put back. A hook registered with atexit is
+// given no context, so this one pointer is the process's own.
 PosixPlatform* g_active = nullptr;
 
 // A call of exit() skips main's destructors; the terminal must not be left raw then either.
@@ -273,22 +275,6 @@ void PosixPlatform::console(std::string_view text) {
 
 bool PosixPlatform::console_is_terminal() { return ::isatty(options_.console_fd) == 1; }
 
-bool PosixPlatform::append_file(const std::filesystem::path& path, std::string_view bytes) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                0644);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  // One write: with O_APPEND the kernel puts it whole at the end, whoever else is appending.
-  ssize_t n;
-  do {
-    n = ::write(fd, bytes.data(), bytes.size());
-  } while (n < 0 && errno == EINTR);
-  ::close(fd);
-  return n == static_cast<ssize_t>(bytes.size());
-}
-
 bool PosixPlatform::console_is_utf8() {
   // The program may never call setlocale(); then the environment says what the terminal shows.
   if (const char* codeset = ::nl_langinfo(CODESET); codeset && names_utf8(codeset)) return true;
@@ -297,6 +283,16 @@ bool PosixPlatform::console_is_utf8() {
     if (value != nullptr && *value != '\0') return names_utf8(value);
   }
   return false;
+}
+
+bool write_standard_output(std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 }  // namespace od

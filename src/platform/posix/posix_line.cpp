@@ -1,4 +1,4 @@
-#include "toolkit/posix_line.h"
+#include "platform/posix/posix_line.h"
 
 #include <fcntl.h>
 #include <limits.h>

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/posix/posix_signals.h"
 #include "toolkit/platform.h"
-#include "toolkit/posix_signals.h"
 
 namespace od {
 

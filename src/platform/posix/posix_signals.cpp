@@ -1,4 +1,4 @@
-#include "toolkit/posix_signals.h"
+#include "platform/posix/posix_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>

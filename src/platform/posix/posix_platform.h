@@ -5,9 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix/posix_files.h"
+#include "platform/posix/posix_line.h"
+#include "platform/posix/posix_signals.h"
 #include "toolkit/platform.h"
-#include "toolkit/posix_line.h"
-#include "toolkit/posix_signals.h"
 
 namespace od {
 
@@ -41,11 +42,6 @@ class PosixConsole : public LocalConsole {
   bool is_line_;
 };
 
-// Lives for the whole run, in main, and is destroyed on the way out: that puts the terminal
-// modes and signal dispositions back. The BBS's stop signals never kill the process: they wake
-// whatever wait the door is in, the visit ends through od_exit, and main returns, so even a door
-// ended while blocked leaves through the destructor. A call of exit() restores the modes from an
-// exit hook; only SIGKILL, which nothing can catch, leaves the terminal raw. Only one may exist.
 // Which of standard input, output and error were closed when the door started. They are then
 // held on /dev/null, so that no descriptor the door opens later (its signal pipe, a file) lands
 // on one of them and is taken for the caller's line.
@@ -54,6 +50,11 @@ struct ClosedStdio {
   bool closed[3] = {false, false, false};
 };
 
+// Lives for the whole run, in main, and is destroyed on the way out: that puts the terminal
+// modes and signal dispositions back. The BBS's stop signals never kill the process: they wake
+// whatever wait the door is in, the visit ends through od_exit, and main returns, so even a door
+// ended while blocked leaves through the destructor. A call of exit() restores the modes from an
+// exit hook; only SIGKILL, which nothing can catch, leaves the terminal raw. Only one may exist.
 class PosixPlatform : public Platform {
  public:
   struct Options {
@@ -80,7 +81,7 @@ class PosixPlatform : public Platform {
   bool console_is_terminal() override;
   std::string line_description() override { return line_description_; }
   std::optional<std::string> line_problem() override { return line_problem_; }
-  bool append_file(const std::filesystem::path& path, std::string_view bytes) override;
+  Files& files() override { return files_; }
   LocalConsole* open_console(bool local_session) override;
 
   // Why the requested descriptor could not be the line, when open_line fell back to standard
@@ -94,6 +95,7 @@ class PosixPlatform : public Platform {
   Options options_;
   SignalWatch signals_;
   SystemClock clock_;
+  PosixFiles files_;
   std::filesystem::path start_dir_;
   void close_console();
 
@@ -105,5 +107,9 @@ class PosixPlatform : public Platform {
   std::unique_ptr<PosixLine> console_line_;  // the sysop's terminal beside the caller's line
   std::unique_ptr<PosixConsole> console_;
 };
+
+// Writes all of `text` to standard output in one write where the system allows: for answers
+// such as --version that go out before any platform exists.
+bool write_standard_output(std::string_view text);
 
 }  // namespace od

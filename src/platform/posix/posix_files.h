@@ -1,0 +1,24 @@
+// Files on a POSIX system: record locks that the host game and every node see, positioned reads
+// and writes, and renames that replace.
+#pragma once
+
+#include "toolkit/platform.h"
+
+namespace od {
+
+class PosixFiles : public Files {
+ public:
+  // Between two attempts at a lock another process holds.
+  static constexpr int kLockRetryMs = 20;
+
+  Opened open(const std::filesystem::path& path, Mode mode) override;
+  std::optional<std::string> read_whole(const std::filesystem::path& path, std::size_t limit,
+                                        std::string& error) override;
+  bool replace(const std::filesystem::path& path, std::string_view bytes,
+               std::string& error) override;
+  bool append(const std::filesystem::path& path, std::string_view bytes) override;
+  Kind kind(const std::filesystem::path& path) override;
+  std::vector<Entry> list(const std::filesystem::path& dir) override;
+};
+
+}  // namespace od

@@ -1,0 +1,67 @@
+// A file system in memory, for tests of what the door does with its files that need no real
+// disk: locks held by "another node", a disk that fills up, files that cannot be written.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "toolkit/platform.h"
+
+namespace test {
+
+class MemoryFiles : public od::Files {
+ public:
+  struct Node {
+    std::string bytes;
+    bool read_only = false;
+    std::filesystem::file_time_type written{};
+    int shared_holders = 0;
+    bool exclusive_holder = false;
+  };
+
+  // A lock another process holds until the returned object is gone.
+  class Held {
+   public:
+    Held(std::shared_ptr<Node> node, bool exclusive)
+        : node_(std::move(node)), exclusive_(exclusive) {}
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+   private:
+    std::shared_ptr<Node> node_;
+    bool exclusive_;
+  };
+
+  void put(const std::filesystem::path& path, std::string bytes);
+  void make_dir(const std::filesystem::path& path) { dirs_.insert(path.lexically_normal()); }
+  std::shared_ptr<Node> node(const std::filesystem::path& path);
+  std::string get(const std::filesystem::path& path);
+  bool exists(const std::filesystem::path& path) { return node(path) != nullptr; }
+  std::unique_ptr<Held> hold_lock(const std::filesystem::path& path, bool exclusive);
+
+  // Writes after this many more succeed fail, as on a full disk; -1 never.
+  int writes_left = -1;
+  // Every wait for a lock that another holder kept: the bound the door asked for.
+  std::vector<int> lock_waits;
+
+  Opened open(const std::filesystem::path& path, Mode mode) override;
+  std::optional<std::string> read_whole(const std::filesystem::path& path, std::size_t limit,
+                                        std::string& error) override;
+  bool replace(const std::filesystem::path& path, std::string_view bytes,
+               std::string& error) override;
+  bool append(const std::filesystem::path& path, std::string_view bytes) override;
+  Kind kind(const std::filesystem::path& path) override;
+  std::vector<Entry> list(const std::filesystem::path& dir) override;
+
+ private:
+  friend class MemoryFile;
+  bool may_write();
+  std::map<std::filesystem::path, std::shared_ptr<Node>> files_;
+  std::set<std::filesystem::path> dirs_;
+};
+
+}  // namespace test
