@@ -775,9 +775,17 @@ int main(int argc, char** argv) {
     if (std::system(command.c_str()) != 0) die("quilby-data create failed");
   }
   write_file(s.template_dir / "DOOR32.SYS", door32("Nobody"));
-  // The first visit creates today's ledger; every later one finds it.
-  if (wait_exit(spawn(opt.door, {"DOOR32.SYS"}, s.template_dir, -1)) != 10) {
-    die("the door did not end a stranger's visit with errorlevel 10");
+  // The first visit creates today's ledger; every later one finds it. It is given a line, as
+  // every visit is: a door whose standard I/O is /dev/null and that has no socket refuses to
+  // start.
+  {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) die("socketpair");
+    int line = high_fd(pair[1]);
+    int ended = wait_exit(spawn(opt.door, {"DOOR32.SYS"}, s.template_dir, line));
+    ::close(line);
+    ::close(pair[0]);
+    if (ended != 10) die("the door did not end a stranger's visit with errorlevel 10");
   }
   if (!fs::exists(s.template_dir / "QUILBY.DAT")) die("the door wrote no QUILBY.DAT");
 
