@@ -404,11 +404,11 @@ std::vector<Walk> make_walks() {
        .args = {"DOOR32.SYS"},
        .files = {{"DOOR32.SYS", fixture("door32/door32.sys", {{"\n45\n1\n", "\n45\n0\n"}})}},
        .script = {no_answer, typed("ymx"), second, typed("lyharxlyhrxr")}});
-  // The butler knocked out at one punch, helped up; money refused, then strength taken.
+  // The butler knocked out at one punch, helped up; strength refused, then money taken.
   add({.name = "door32_enigma_reward",
        .args = {"door32.sys"},
        .files = {{"door32.sys", fixture("enigma-0.5.0/door32.sys")}},
-       .script = {typed("y"), second, typed("mkphmnsyx")}});
+       .script = {typed("y"), second, typed("mkphsnmyx")}});
   add({.name = "door32_serial_locked_bps_answer_n",
        .args = {"DOOR32.SYS"},
        .files = {{"DOOR32.SYS", fixture("door32/door32.sys", {{"2\n5\n", "1\n6\n"}})},
@@ -464,11 +464,11 @@ std::vector<Walk> make_walks() {
        .args = {"EXITINFO.BBS"},
        .files = {{"EXITINFO.BBS", fixture("exitinfo-2363/EXITINFO.BBS")}},
        .script = {typed("y"), second, typed("mw5nw5yx")}});
-  // A wrong combination, the caller turned in and rewarded with defense.
+  // A wrong combination, the caller turned in and rewarded with charisma.
   add({.name = "chain_wrong_code_turned_in",
        .args = {"CHAIN.TXT"},
        .files = {{"CHAIN.TXT", fixture("chain/CHAIN.TXT")}},
-       .script = {typed("y"), second, typed("mw4y1\r2\r3\rtdyx")}});
+       .script = {typed("y"), second, typed("mw4y1\r2\r3\rtcyx")}});
   // A wrong combination, the caller runs and is jailed.
   add({.name = "chain_synchronet_wrong_code_jail",
        .args = {"CHAIN.TXT"},
