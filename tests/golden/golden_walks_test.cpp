@@ -20,6 +20,7 @@
 #include "data/ledger.h"
 #include "data/sample_data.h"
 #include "session/door_session.h"
+#include "session/version.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -234,8 +235,9 @@ Recording play(const Walk& walk) {
   const int exit_code = quilby::run_door(platform, static_cast<int>(argv.size()), argv.data());
 
   const std::string game_dir = dir.path().string();
+  // The version names the commit, which every commit changes.
   auto scrubbed = [&](const std::string& text) {
-    return replaced_all(text, game_dir, kGameDirText);
+    return replaced_all(replaced_all(text, game_dir, kGameDirText), quilby::version(), "<version>");
   };
   Recording r;
   r.files["caller.bin"] = scrubbed(platform.line.output);
@@ -275,7 +277,9 @@ Recording play(const Walk& walk) {
   }
   summary << "files after the visit:\n";
   for (const std::string& name : names) {
-    summary << "  " << name << " " << fs::file_size(dir.path() / name) << "\n";
+    std::uintmax_t size = name == "QUILBY.LOG" ? scrubbed(read_file(dir.path() / name)).size()
+                                               : fs::file_size(dir.path() / name);
+    summary << "  " << name << " " << size << "\n";
   }
   if (names.count("PLAYER.DAT")) {
     summary << describe_player_file(players, read_file(dir.path() / "PLAYER.DAT"));
