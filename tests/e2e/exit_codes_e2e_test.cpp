@@ -16,7 +16,6 @@
 namespace {
 
 using e2e::DoorProcess;
-using e2e::Emulation;
 
 const std::string kDoor32 = e2e::read_file(e2e::fixture("dropfiles/door32/door32.sys"));
 const std::string kDoorSys = e2e::read_file(e2e::fixture("dropfiles/doorsys/DOOR.SYS"));
@@ -236,7 +235,8 @@ TEST(E2eExitCodes, EachEndHasTheNumberTheReadmeGivesIt) {
        .data = Data::Untouched,
        .told = "The game's data cannot be read right now; please tell the sysop.",
        .players = false},
-      // 12, no memory for the host game's record, is pinned in-process (NoMemory).
+      // 12, no memory for the host game's record, is pinned in-process (NoMemory): the sanitizers'
+      // runtime cannot start under a memory limit.
       {.what = "standard I/O /dev/null with a DOOR.SYS",
        .code = 13,
        .via = Via::Socket,

@@ -1,6 +1,7 @@
 // The one end that needs memory to run out: the door asks for the host game's record without
-// throwing, so a failed request is an errorlevel of its own. The built door cannot be made to
-// fail that request alone, so this runs in-process with every non-throwing request refused.
+// throwing, so a failed request is an errorlevel of its own. A memory limit reaches it in a
+// release build only within a window that depends on the build and the C library, and the
+// sanitizers' runtime starts under no limit at all; so in-process, every such request refused.
 #include <gtest/gtest.h>
 
 #include <cstddef>
