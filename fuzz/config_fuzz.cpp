@@ -1,15 +1,21 @@
 // ZIVUDI.CFG as any text, with a custom drop file beside it for CustomFileName to open.
+#include <cstring>
 #include <string>
 
 #include "config/config_file.h"
-#include "control_checks.h"
 #include "fuzz_support.h"
+#include "toolkit/od_control.h"
 
 namespace {
 
 constexpr char kCustomDropFile[] =
     "COM2:\r\n38400\r\nJohn Smith\r\n1440\r\nY\r\n25\r\nalpha beta\n\n"
     "\xFF\xFE weird \x01\r\n-12\r\n99999999999999999999\r\n";
+
+template <std::size_t N>
+bool terminated(const char (&field)[N]) {
+  return std::memchr(field, '\0', N) != nullptr;
+}
 
 }  // namespace
 
@@ -36,12 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   od::config::settle_node(od, settings, env);
   od::config::apply_after_dropfile(od, settings);
 
-  fuzz::check_control_texts(od);
-  FUZZ_CHECK(fuzz::terminated(settings.door_dir));
-  FUZZ_CHECK(fuzz::terminated(settings.start_dir));
-  FUZZ_CHECK(fuzz::terminated(settings.sysop_name));
-  FUZZ_CHECK(fuzz::terminated(settings.system_name));
-  FUZZ_CHECK(fuzz::terminated(settings.personality));
+  FUZZ_CHECK(terminated(od.user_name));
+  FUZZ_CHECK(terminated(od.user_handle));
+  FUZZ_CHECK(terminated(od.user_location));
+  FUZZ_CHECK(terminated(settings.door_dir));
+  FUZZ_CHECK(terminated(settings.sysop_name));
   FUZZ_CHECK(od.od_inactivity >= 0);
   return 0;
 }

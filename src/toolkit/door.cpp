@@ -158,9 +158,35 @@ void Door::start_up_proper() {
                                     ". Start the door with the drop file's path, or /L for a "
                                     "local session.");
   }
-  if (auto error = dropfile::read(*found, od_control)) fail_start(kExitNoDropFile, *error);
-  set_text(od_control.od_dropfile_path, found->path.string());
+  dropfile::Parsed parsed = dropfile::read(*found, od_control.od_node);
+  if (!parsed.caller) fail_start(kExitNoDropFile, parsed.error);
+  take_caller(*parsed.caller);
   dropfile_ = *found;
+}
+
+void Door::take_caller(const Caller& caller) {
+  od_control_t& od = od_control;
+  set_text(od.user_name, caller.name);
+  od.user_name_from = caller.name_from;
+  set_text(od.user_handle, caller.handle);
+  set_text(od.user_location, caller.location);
+  od.user_security = caller.security;
+  od.user_timelimit = static_cast<std::int32_t>(caller.time_limit.count());
+  od.user_ansi = caller.ansi;
+  od.user_avatar = caller.avatar;
+  od.user_rip = caller.rip;
+  od.user_attribute = static_cast<std::uint8_t>((od.user_attribute & ~kAttrScreenClearing) |
+                                                (caller.screen_clearing ? kAttrScreenClearing : 0));
+  od.user_screen_length = caller.screen_length;
+  if (caller.node) od.od_node = *caller.node;
+  od.od_info_type = caller.info_type;
+  od.od_comm_type = caller.comm_type;
+  od.od_comm_handle = caller.comm_handle;
+  od.baud = caller.baud;
+  od.port = caller.port;
+  set_text(od.sysop_name, caller.sysop_name);
+  set_text(od.system_name, caller.system_name);
+  set_text(od.od_dropfile_path, caller.dropfile.string());
 }
 
 void Door::open_line() {
@@ -239,7 +265,9 @@ void Door::od_exit(int errorlevel, bool hangup) {
     if (dropfile_) {
       od_control.user_timelimit += od_control.od_maxtime_deduction;
       od_control.od_maxtime_deduction = 0;
-      if (auto error = dropfile::write_back(*dropfile_, od_control, minutes_used)) {
+      if (auto error =
+              dropfile::write_back(*dropfile_, od_control.od_node,
+                                   std::chrono::minutes(od_control.user_timelimit), minutes_used)) {
         report(*error);
       }
     }

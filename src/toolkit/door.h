@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/caller.h"
 #include "toolkit/dropfile.h"
 #include "toolkit/input_filter.h"
 #include "toolkit/log.h"
@@ -99,6 +100,7 @@ class Door {
   void start_up_proper();
   void open_line();
   void open_log();
+  void take_caller(const Caller& caller);
   void apply_time_limits();
   [[noreturn]] void fail_start(int errorlevel, const std::string& message);
   void end_on(ReadStatus status);

@@ -6,13 +6,12 @@
 namespace od::dropfile::detail {
 namespace {
 
-Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od) {
+Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) {
   Lines lines(bytes);
   if (lines.blank()) return error_at(file_name, "the file is empty.");
   // One BBS writes a file of this name in a layout of its own; these catch it.
   auto wrong = [&](int n, const char* what) {
-    return error_at(file_name, "line " + std::to_string(n) + " is not " + what +
-                                   "; the file does not follow the CHAIN.TXT layout.");
+    return line_error(file_name, n, what, "the file does not follow the CHAIN.TXT layout");
   };
   auto in_range = [&](int n, std::int64_t low, std::int64_t high) {
     std::optional<std::int64_t> value = leading_int(lines[n]);
@@ -31,23 +30,23 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
   if (real_name.empty() && alias.empty()) {
     return error_at(file_name, "names no caller (lines 2 and 3 are empty).");
   }
-  set_text(od.user_name, real_name.empty() ? alias : real_name);
-  od.user_name_from = real_name.empty() ? "line 2" : "line 3";
-  set_text(od.user_handle, alias);
+  caller.name = field_text(real_name.empty() ? alias : real_name, Caller::kNameSize);
+  caller.name_from = real_name.empty() ? "line 2" : "line 3";
+  caller.handle = field_text(alias, Caller::kHandleSize);
 
-  if (auto rows = rows_field(leading_int(lines[10]))) od.user_screen_length = *rows;
-  if (auto security = leading_int(lines[11])) od.user_security = clamp_u16(*security);
-  if (lines.has(14)) od.user_ansi = *leading_int(lines[14]) == 1;
-  od.user_timelimit = time_limit(seconds_field(leading_int(lines[16])));
+  if (auto rows = rows_field(leading_int(lines[10]))) caller.screen_length = *rows;
+  if (auto security = leading_int(lines[11])) caller.security = clamp_u16(*security);
+  if (lines.has(14)) caller.ansi = *leading_int(lines[14]) == 1;
+  caller.time_limit = std::chrono::minutes(time_limit(seconds_field(leading_int(lines[16]))));
 
   std::optional<std::int64_t> rate = leading_int(lines[20]);
   bool has_rate = rate && *rate > 0;
   bool local =
       iequals(trim(lines[20]), "KB") || (lines.has(15) ? *leading_int(lines[15]) == 0 : !has_rate);
-  od.baud = local ? 0 : has_rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
-  od.port = local ? 255 : com_port(lines[21]).port;
-  if (lines.has(22)) set_text(od.system_name, trim(lines[22]));
-  if (lines.has(23)) set_text(od.sysop_name, trim(lines[23]));
+  caller.baud = local ? 0 : has_rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
+  caller.port = local ? 255 : com_port(lines[21]).port;
+  if (lines.has(22)) caller.system_name = field_text(trim(lines[22]), Caller::kSystemNameSize);
+  if (lines.has(23)) caller.sysop_name = field_text(trim(lines[23]), Caller::kSysopNameSize);
   return std::nullopt;
 }
 

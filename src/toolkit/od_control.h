@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/caller.h"
+
 namespace od {
 
 inline constexpr int kCfgWords = 47;
@@ -32,23 +34,6 @@ std::string_view text_of(const char (&field)[N]) {
   while (n < N && field[n] != '\0') ++n;
   return {field, n};
 }
-
-// Where the caller's details came from.
-enum class InfoType : std::uint8_t {
-  None = 0,
-  Dorinfo = 1,
-  ExitInfo = 2,
-  Chain = 3,
-  SfDoors = 4,
-  CallInfo = 5,
-  DoorSys = 6,
-  Door32 = 7,
-  Local = 8,
-  Custom = 9,
-};
-
-// DOOR32.SYS comm types; the other drop files always put a remote caller on standard I/O.
-enum class CommType : std::uint8_t { Local = 0, Serial = 1, Socket = 2 };
 
 // Bits of user_attribute.
 inline constexpr std::uint8_t kAttrScreenClearing = 0x02;
