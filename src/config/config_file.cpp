@@ -1,322 +1,145 @@
 #include "config/config_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <system_error>
 
-#include "config/custom_dropfile.h"
 #include "config/values.h"
-#include "toolkit/colour.h"
 
 namespace od::config {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, kCfgWords> kDefaultKeywords = {
-    "Node",
-    "BBSDir",
-    "DoorDir",
-    "LogFileName",
-    "DisableLogging",
-    "SundayPagingHours",
-    "MondayPagingHours",
-    "TuesdayPagingHours",
-    "WednesdayPagingHours",
-    "ThursdayPagingHours",
-    "FridayPagingHours",
-    "SaturdayPagingHours",
-    "MaximumDoorTime",
-    "SysopName",
-    "SystemName",
-    "SwappingDisable",
-    "SwappingDir",
-    "SwappingNoEMS",
-    "LockedBPS",
-    "SerialPort",
-    "CustomFileName",
-    "CustomFileLine",
-    "InactivityTimeout",
-    "PageDuration",
-    "ChatUserColour",
-    "ChatSysopColour",
-    "FileListTitleColour",
-    "FileListNameColour",
-    "FileListSizeColour",
-    "FileListDescriptionColour",
-    "FileListOfflineColour",
-    "Personality",
-    "NoFossil",
-    "PortAddress",
-    "PortIRQ",
-    "ReceiveBuffer",
-    "TransmitBuffer",
-    "PagePromptColour",
-    "LocalMode",
-    "PopupMenuTitleColour",
-    "PopupMenuBorderColour",
-    "PopupMenuTextColour",
-    "PopupMenuKeyColour",
-    "PopupMenuHighlightColour",
-    "PopupMenuHighKeyColour",
-    "NoFIFO",
-    "FIFOTriggerSize",
-};
-
-constexpr std::array<const char*, kCfgLineWords> kDefaultLineTypes = {
-    "Ignore",       "ComPort",        "FossilPort",    "ModemBPS",   "LocalMode",
-    "UserName",     "UserFirstName",  "UserLastName",  "Alias",      "HoursLeft",
-    "MinutesLeft",  "SecondsLeft",    "ANSI",          "AVATAR",     "PagePausing",
-    "ScreenLength", "ScreenClearing", "Security",      "City",       "Node",
-    "SysopName",    "SysopFirstName", "SysopLastName", "SystemName", "RIP",
-};
-
-enum Keyword {
-  kNode,
-  kBbsDir,
-  kDoorDir,
-  kLogFileName,
-  kDisableLogging,
-  kSundayPagingHours,
-  kSaturdayPagingHours = kSundayPagingHours + 6,
-  kMaximumDoorTime,
-  kSysopName,
-  kSystemName,
-  kSwappingDisable,
-  kSwappingDir,
-  kSwappingNoEms,
-  kLockedBps,
-  kSerialPort,
-  kCustomFileName,
-  kCustomFileLine,
-  kInactivityTimeout,
-  kPageDuration,
-  kChatUserColour,
-  kChatSysopColour,
-  kFileListTitleColour,
-  kFileListNameColour,
-  kFileListSizeColour,
-  kFileListDescriptionColour,
-  kFileListOfflineColour,
-  kPersonality,
-  kNoFossil,
-  kPortAddress,
-  kPortIrq,
-  kReceiveBuffer,
-  kTransmitBuffer,
-  kPagePromptColour,
-  kLocalMode,
-  kPopupMenuTitleColour,
-  kPopupMenuBorderColour,
-  kPopupMenuTextColour,
-  kPopupMenuKeyColour,
-  kPopupMenuHighlightColour,
-  kPopupMenuHighKeyColour,
-  kNoFifo,
-  kFifoTriggerSize,
-};
-static_assert(kFifoTriggerSize == kCfgWords - 1);
-
+// A line is read in pieces of this many characters, each taken as a line of its own.
 constexpr std::size_t kPieceSize = 256;
 constexpr std::size_t kKeywordLimit = 32;
+constexpr std::int32_t kMostDoorMinutes = 24 * 60;
 
-std::uint16_t minutes_after_midnight(const Time& time) {
-  return static_cast<std::uint16_t>(60u * time.part[0] + time.part[1]);
+std::uint32_t number(std::string_view value) {
+  return static_cast<std::uint32_t>(read_number(value));
 }
 
-// One configuration file being read: the custom drop file it opens lives as long as the reading.
-class Reader {
- public:
-  Reader(od_control_t& od, ConfigSettings& settings, const Environment& env)
-      : od_(od), settings_(settings), env_(env) {
-    for (auto& word : od_.od_cfg_text) set_text(word, upper_ascii(text_of(word)));
-    for (auto& word : od_.od_cfg_lines) set_text(word, upper_ascii(text_of(word)));
-  }
+void node(Settings& s, std::string_view value) {
+  s.node = static_cast<std::uint16_t>(number(value));
+  // The last word on the node wins: a custom drop file's Node lines described earlier yield.
+  std::replace(s.custom.lines.begin(), s.custom.lines.end(), CustomLine::Node, CustomLine::Ignore);
+}
 
-  void piece(std::string_view piece) {
-    piece = piece.substr(0, piece.find('\0'));
-    piece = piece.substr(0, piece.find_first_of("\n\r;"));
-    std::size_t i = 0;
-    while (i < piece.size() && is_blank(piece[i])) ++i;
-    if (i == piece.size()) return;
-    std::size_t start = i;
-    while (i < piece.size() && !is_blank(piece[i])) ++i;
-    std::string keyword = upper_ascii(piece.substr(start, std::min(i - start, kKeywordLimit)));
-    std::string_view value = trim_blanks(piece.substr(i));
-    for (int k = 0; k < kCfgWords; ++k) {
-      if (equals_without_case(keyword, text_of(od_.od_cfg_text[k]))) {
-        act(static_cast<Keyword>(k), value);
-        return;
-      }
-    }
+void door_dir(Settings& s, std::string_view value) {
+  // A root such as C:\ or \ needs its backslash to stay a root.
+  if (value.size() > 1 && value.back() == '\\' && value[value.size() - 2] != ':') {
+    value.remove_suffix(1);
   }
+  s.door_dir = value;
+}
 
- private:
-  void act(Keyword keyword, std::string_view value) {
-    auto number = [&] { return static_cast<std::uint32_t>(read_number(value)); };
-    auto colour = [&] { return colour_code_attribute(value, od_); };
-    if (keyword >= kSundayPagingHours && keyword <= kSaturdayPagingHours) {
-      if (keyword - kSundayPagingHours == env_.weekday) paging_hours(value);
+void maximum_door_time(Settings& s, std::string_view value) {
+  auto minutes = static_cast<std::uint16_t>(number(value));
+  s.max_door_time = minutes >= 1 && minutes <= kMostDoorMinutes
+                        ? std::optional(std::chrono::minutes(minutes))
+                        : std::nullopt;
+}
+
+void locked_bps(Settings& s, std::string_view value) {
+  std::uint32_t rate = number(value);
+  s.locked_bps = rate == 1 ? std::nullopt : std::optional(rate);  // 1 has always meant none
+}
+
+void inactivity_timeout(Settings& s, std::string_view value) {
+  auto seconds = static_cast<std::int16_t>(number(value));
+  // 0, or a value that reads as negative in 16 bits, keeps the door's own limit.
+  s.inactivity = seconds > 0 ? std::optional(std::chrono::seconds(seconds)) : std::nullopt;
+}
+
+void custom_file_name(Settings& s, std::string_view value) {
+  // LocalMode earlier in the file means no drop file is read, this one neither.
+  if (s.local_mode || value.empty()) return;
+  s.custom.candidates.push_back({std::string(value), s.bbs_dir, s.custom.lines.size()});
+}
+
+using Act = void (*)(Settings&, std::string_view value);
+
+struct Keyword {
+  std::string_view word;
+  Act act;  // nullptr: accepted and ignored
+};
+
+// Every keyword a ZIVUDI.CFG may hold. Those without an action drive DOS serial ports, memory
+// swapping, sysop chat and paging, file lists, menus and status-line styles: nothing of this
+// door's.
+constexpr Keyword kKeywords[] = {
+    {"Node", node},
+    {"BBSDir", [](Settings& s, std::string_view v) { s.bbs_dir = std::string(v); }},
+    {"DoorDir", door_dir},
+    {"LogFileName", [](Settings& s, std::string_view v) { s.log_file = v; }},
+    {"DisableLogging", [](Settings& s, std::string_view) { s.logging_off = true; }},
+    {"SundayPagingHours", nullptr},
+    {"MondayPagingHours", nullptr},
+    {"TuesdayPagingHours", nullptr},
+    {"WednesdayPagingHours", nullptr},
+    {"ThursdayPagingHours", nullptr},
+    {"FridayPagingHours", nullptr},
+    {"SaturdayPagingHours", nullptr},
+    {"MaximumDoorTime", maximum_door_time},
+    {"SysopName", [](Settings& s, std::string_view v) { s.sysop_name = v; }},
+    {"SystemName", nullptr},
+    {"SwappingDisable", nullptr},
+    {"SwappingDir", nullptr},
+    {"SwappingNoEMS", nullptr},
+    {"LockedBPS", locked_bps},
+    {"SerialPort", nullptr},
+    {"CustomFileName", custom_file_name},
+    {"CustomFileLine",
+     [](Settings& s, std::string_view v) { s.custom.lines.push_back(custom_line_named(v)); }},
+    {"InactivityTimeout", inactivity_timeout},
+    {"PageDuration", nullptr},
+    {"ChatUserColour", nullptr},
+    {"ChatSysopColour", nullptr},
+    {"FileListTitleColour", nullptr},
+    {"FileListNameColour", nullptr},
+    {"FileListSizeColour", nullptr},
+    {"FileListDescriptionColour", nullptr},
+    {"FileListOfflineColour", nullptr},
+    {"Personality", nullptr},
+    {"NoFossil", nullptr},
+    {"PortAddress", nullptr},
+    {"PortIRQ", nullptr},
+    {"ReceiveBuffer", nullptr},
+    {"TransmitBuffer", nullptr},
+    {"PagePromptColour", nullptr},
+    {"LocalMode", [](Settings& s, std::string_view) { s.local_mode = true; }},
+    {"PopupMenuTitleColour", nullptr},
+    {"PopupMenuBorderColour", nullptr},
+    {"PopupMenuTextColour", nullptr},
+    {"PopupMenuKeyColour", nullptr},
+    {"PopupMenuHighlightColour", nullptr},
+    {"PopupMenuHighKeyColour", nullptr},
+    {"NoFIFO", nullptr},
+    {"FIFOTriggerSize", nullptr},
+};
+static_assert(std::size(kKeywords) == 47);
+
+// One piece of a line: the keyword, blanks, the value; a ";" starts a comment.
+void read_piece(std::string_view piece, Settings& settings) {
+  piece = piece.substr(0, piece.find('\0'));
+  piece = piece.substr(0, piece.find_first_of("\n\r;"));
+  std::size_t i = 0;
+  while (i < piece.size() && is_blank(piece[i])) ++i;
+  if (i == piece.size()) return;
+  std::size_t start = i;
+  while (i < piece.size() && !is_blank(piece[i])) ++i;
+  std::string_view keyword = piece.substr(start, std::min(i - start, kKeywordLimit));
+  std::string_view value = trim_blanks(piece.substr(i));
+  for (const Keyword& k : kKeywords) {
+    if (equals_without_case(keyword, k.word)) {
+      if (k.act != nullptr) k.act(settings, value);
       return;
     }
-    switch (keyword) {
-      case kNode:
-        settings_.node = static_cast<std::uint16_t>(number());
-        break;
-      case kBbsDir:
-        set_text(od_.info_path, value);
-        break;
-      case kDoorDir:
-        door_dir(value);
-        break;
-      case kLogFileName:
-        set_text(od_.od_logfile_name, value);
-        break;
-      case kDisableLogging:
-        od_.od_logfile_disable = true;
-        break;
-      case kMaximumDoorTime:
-        od_.od_maxtime = static_cast<std::uint16_t>(number());
-        break;
-      case kSysopName:
-        settings_.has_sysop_name = true;
-        set_text(settings_.sysop_name, value);
-        break;
-      case kSystemName:
-        settings_.has_system_name = true;
-        set_text(settings_.system_name, value);
-        break;
-      case kSwappingDisable:
-        od_.od_swapping_disable = true;
-        break;
-      case kSwappingDir:
-        set_text(od_.od_swapping_path, value);
-        break;
-      case kSwappingNoEms:
-        od_.od_swapping_noems = true;
-        break;
-      case kLockedBps:
-        settings_.locked_bps = number();
-        break;
-      case kSerialPort:
-        settings_.serial_port = static_cast<std::uint8_t>(number());
-        break;
-      case kCustomFileName:
-        if (!custom_.is_open() && !od_.od_force_local) custom_.open(value, od_, env_);
-        break;
-      case kCustomFileLine:
-        custom_.take_line(value, od_, settings_);
-        break;
-      case kInactivityTimeout: {
-        auto seconds = static_cast<std::int16_t>(number());
-        settings_.has_inactivity = true;
-        settings_.inactivity = seconds < 0 ? std::int16_t{0} : seconds;
-        break;
-      }
-      case kPageDuration:
-        settings_.has_page_duration = true;
-        settings_.page_duration = static_cast<std::uint8_t>(number());
-        break;
-      case kChatUserColour:
-        od_.od_chat_colour2 = colour();
-        break;
-      case kChatSysopColour:
-        od_.od_chat_colour1 = colour();
-        break;
-      case kFileListTitleColour:
-        od_.od_list_title_col = colour();
-        break;
-      case kFileListNameColour:
-        od_.od_list_name_col = colour();
-        break;
-      case kFileListSizeColour:
-        od_.od_list_size_col = colour();
-        break;
-      case kFileListDescriptionColour:
-        od_.od_list_comment_col = colour();
-        break;
-      case kFileListOfflineColour:
-        od_.od_list_offline_col = colour();
-        break;
-      case kPersonality:
-        set_text(settings_.personality, value);
-        break;
-      case kNoFossil:
-        od_.od_no_fossil = true;
-        break;
-      case kPortAddress:
-        od_.od_com_address = read_hex(value);
-        break;
-      case kPortIrq:
-        od_.od_com_irq = static_cast<std::uint8_t>(number());
-        break;
-      case kReceiveBuffer:
-        od_.od_com_rx_buf = static_cast<std::uint16_t>(number());
-        break;
-      case kTransmitBuffer:
-        od_.od_com_tx_buf = static_cast<std::uint16_t>(number());
-        break;
-      case kPagePromptColour:
-        od_.od_continue_col = colour();
-        break;
-      case kLocalMode:
-        od_.od_force_local = true;
-        break;
-      case kPopupMenuTitleColour:
-        od_.od_menu_title_col = colour();
-        break;
-      case kPopupMenuBorderColour:
-        od_.od_menu_border_col = colour();
-        break;
-      case kPopupMenuTextColour:
-        od_.od_menu_text_col = colour();
-        break;
-      case kPopupMenuKeyColour:
-        od_.od_menu_key_col = colour();
-        break;
-      case kPopupMenuHighlightColour:
-        od_.od_menu_highlight_col = colour();
-        break;
-      case kPopupMenuHighKeyColour:
-        od_.od_menu_highkey_col = colour();
-        break;
-      case kNoFifo:
-        od_.od_com_no_fifo = true;
-        break;
-      case kFifoTriggerSize:
-        od_.od_com_fifo_trigger = static_cast<std::uint8_t>(number());
-        break;
-      default:
-        break;
-    }
   }
-
-  void paging_hours(std::string_view value) {
-    Time start = read_time(value);
-    std::string_view rest = value.substr(start.end);
-    // The end time counts only when blanks part it from the start time.
-    Time end = !rest.empty() && is_blank(rest.front()) ? read_time(rest) : Time{};
-    settings_.has_paging_window = true;
-    settings_.paging_start = minutes_after_midnight(start);
-    settings_.paging_end = minutes_after_midnight(end);
-  }
-
-  void door_dir(std::string_view value) {
-    // A root such as C:\ or \ needs its backslash to stay a root.
-    if (value.size() > 1 && value.back() == '\\' && value[value.size() - 2] != ':') {
-      value.remove_suffix(1);
-    }
-    set_text(settings_.door_dir, value);
-    set_text(settings_.start_dir, env_.current_dir.string());
-  }
-
-  od_control_t& od_;
-  ConfigSettings& settings_;
-  const Environment& env_;
-  CustomDropfile custom_;
-};
+}
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -324,80 +147,40 @@ struct FileCloser {
 
 }  // namespace
 
-void fill_default_words(od_control_t& od) {
-  for (int i = 0; i < kCfgWords; ++i) {
-    if (od.od_cfg_text[i][0] == '\0') set_text(od.od_cfg_text[i], kDefaultKeywords[i]);
-  }
-  for (int i = 0; i < kCfgLineWords; ++i) {
-    if (od.od_cfg_lines[i][0] == '\0') set_text(od.od_cfg_lines[i], kDefaultLineTypes[i]);
-  }
-  fill_default_colour_names(od);
+std::span<const KeywordUse> keywords() {
+  static const std::array<KeywordUse, std::size(kKeywords)> uses = [] {
+    std::array<KeywordUse, std::size(kKeywords)> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      out[i] = {kKeywords[i].word, kKeywords[i].act != nullptr};
+    }
+    return out;
+  }();
+  return uses;
 }
 
-void read_config_file(od_control_t& od, ConfigSettings& settings, const Environment& env) {
-  std::string_view name = text_of(od.od_config_filename);
-  fs::path path{std::string(name.empty() ? std::string_view("door.cfg") : name)};
-  if (path.is_relative()) path = env.current_dir / path;
-  std::error_code error;
-  std::unique_ptr<std::FILE, FileCloser> file;
-  if (fs::is_regular_file(path, error)) file.reset(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    od.od_error = 4;
-    return;
-  }
-  Reader reader(od, settings, env);
-  char buffer[kPieceSize + 1];
-  while (std::fgets(buffer, sizeof buffer, file.get()) != nullptr) {
-    reader.piece({buffer, std::strlen(buffer)});
-  }
-}
-
-void read_config_text(std::string_view text, od_control_t& od, ConfigSettings& settings,
-                      const Environment& env) {
-  Reader reader(od, settings, env);
+Settings read_config_text(std::string_view text) {
+  Settings settings;
   while (!text.empty()) {
     std::size_t size = std::min(text.size(), kPieceSize);
     std::size_t line_end = text.substr(0, size).find('\n');
     if (line_end != std::string_view::npos) size = line_end + 1;
-    reader.piece(text.substr(0, size));
+    read_piece(text.substr(0, size), settings);
     text.remove_prefix(size);
   }
+  return settings;
 }
 
-void settle_node(od_control_t& od, ConfigSettings& settings, const Environment& env) {
-  std::optional<std::string> task = env.getenv ? env.getenv("TASK") : std::nullopt;
-  if (task && !task->empty()) {
-    od.od_node = static_cast<std::uint16_t>(read_number(*task));
-  } else if (settings.node != ConfigSettings::kNoNode) {
-    od.od_node = settings.node;
-  } else {
-    od.od_node = 1;
+Settings read_config_file(const fs::path& path) {
+  std::error_code error;
+  std::unique_ptr<std::FILE, FileCloser> file;
+  if (fs::is_regular_file(path, error)) file.reset(std::fopen(path.c_str(), "rb"));
+  if (!file) return {};
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+    text.append(buffer, n);
   }
-}
-
-void finish_custom_dropfile(od_control_t& od) {
-  if (od.user_timelimit == 0) od.user_timelimit = 30;
-  if (od.port == 255) od.baud = 0;
-}
-
-void apply_after_dropfile(od_control_t& od, const ConfigSettings& settings) {
-  if (settings.has_paging_window) {
-    od.od_pagestartmin = settings.paging_start;
-    od.od_pageendmin = settings.paging_end;
-  }
-  if (settings.has_inactivity && settings.inactivity != 0) od.od_inactivity = settings.inactivity;
-  if (settings.has_sysop_name) set_text(od.sysop_name, text_of(settings.sysop_name));
-  if (settings.has_system_name) set_text(od.system_name, text_of(settings.system_name));
-  if (settings.has_page_duration) od.od_page_len = settings.page_duration;
-}
-
-Personality chosen_personality(const od_control_t& od, const ConfigSettings& settings) {
-  if (!od.od_mps) return Personality::Standard;
-  std::string_view name = text_of(settings.personality);
-  if (equals_without_case(name, "REMOTEACCESS")) return Personality::RemoteAccess;
-  if (equals_without_case(name, "WILDCAT")) return Personality::Wildcat;
-  if (equals_without_case(name, "PCBOARD")) return Personality::PcBoard;
-  return Personality::Standard;
+  return read_config_text(text);
 }
 
 }  // namespace od::config

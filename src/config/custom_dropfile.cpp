@@ -1,11 +1,11 @@
 #include "config/custom_dropfile.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <filesystem>
+#include <array>
+#include <cstdio>
 #include <limits>
+#include <memory>
 #include <system_error>
-#include <vector>
 
 #include "config/values.h"
 
@@ -15,35 +15,123 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kLineLimit = 254;
+// Names are cut one short of their field, so that a last name still gets its blank.
 constexpr std::size_t kUserNameLimit = 34;
 constexpr std::size_t kSysopNameLimit = 38;
 
-enum LineType {
-  kIgnore,
-  kComPort,
-  kFossilPort,
-  kModemBps,
-  kLocalMode,
-  kUserName,
-  kUserFirstName,
-  kUserLastName,
-  kAlias,
-  kHoursLeft,
-  kMinutesLeft,
-  kSecondsLeft,
-  kAnsi,
-  kAvatar,
-  kPagePausing,
-  kScreenLength,
-  kScreenClearing,
-  kSecurity,
-  kCity,
-  kNode,
-  kSysopName,
-  kSysopFirstName,
-  kSysopLastName,
-  kSystemName,
-  kRip,
+std::uint32_t number(std::string_view line) {
+  return static_cast<std::uint32_t>(read_number(line));
+}
+
+void add_minutes(Caller& caller, std::int64_t minutes) {
+  std::int64_t sum = caller.time_limit.count() + minutes;
+  sum = std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max());
+  caller.time_limit = std::chrono::minutes(sum);
+}
+
+// The numbers of a time line are the last of hours, minutes and seconds, as many as it has.
+void add_hours(Caller& caller, std::string_view line) {
+  add_minutes(caller, 60 * std::int64_t{read_time(line).part[0]});
+}
+void add_time_minutes(Caller& caller, std::string_view line) {
+  Time time = read_time(line);
+  const std::int64_t h = time.part[0], m = time.part[1];
+  add_minutes(caller, time.count <= 1 ? h : 60 * h + m);
+}
+void add_seconds(Caller& caller, std::string_view line) {
+  Time time = read_time(line);
+  const std::int64_t h = time.part[0], m = time.part[1], s = time.part[2];
+  add_minutes(caller, time.count <= 1   ? h / 60
+                      : time.count == 2 ? h + m / 60
+                                        : 60 * h + m + s / 60);
+}
+
+std::string joined(std::string_view first, std::string_view last, std::size_t size) {
+  return field_text(std::string(first) + ' ' + name_form(last), size);
+}
+
+void take_user_name(Caller& caller, std::string_view line) {
+  caller.name =
+      field_text(std::string_view(name_form(line)).substr(0, kUserNameLimit), Caller::kNameSize);
+  caller.name_from = "the custom drop file's name lines";
+}
+
+void take_sysop_name(Caller& caller, std::string_view line) {
+  caller.sysop_name = field_text(std::string_view(name_form(line)).substr(0, kSysopNameLimit),
+                                 Caller::kSysopNameSize);
+}
+
+using Take = void (*)(Caller&, std::string_view line);
+
+struct LineType {
+  const char* word;
+  Take take;  // nullptr: the line is used up and changes nothing
+};
+
+// In the order of CustomLine.
+constexpr LineType kLineTypes[] = {
+    {"Ignore", nullptr},
+    {"ComPort",
+     [](Caller& c, std::string_view l) { c.port = static_cast<std::uint8_t>(number(l) - 1u); }},
+    {"FossilPort",
+     [](Caller& c, std::string_view l) { c.port = static_cast<std::uint8_t>(number(l)); }},
+    {"ModemBPS", [](Caller& c, std::string_view l) { c.baud = number(l); }},
+    {"LocalMode",
+     [](Caller& c, std::string_view l) {
+       if (read_yes_no(l)) c.baud = 0;
+     }},
+    {"UserName", take_user_name},
+    {"UserFirstName", take_user_name},
+    {"UserLastName",
+     [](Caller& c, std::string_view l) { c.name = joined(c.name, l, Caller::kNameSize); }},
+    {"Alias", [](Caller& c,
+                 std::string_view l) { c.handle = field_text(name_form(l), Caller::kHandleSize); }},
+    {"HoursLeft", add_hours},
+    {"MinutesLeft", add_time_minutes},
+    {"SecondsLeft", add_seconds},
+    {"ANSI", [](Caller& c, std::string_view l) { c.ansi = read_yes_no(l); }},
+    {"AVATAR", [](Caller& c, std::string_view l) { c.avatar = read_yes_no(l); }},
+    {"PagePausing", nullptr},  // the door pauses no listing
+    {"ScreenLength",
+     [](Caller& c, std::string_view l) { c.screen_length = static_cast<std::int16_t>(number(l)); }},
+    {"ScreenClearing", [](Caller& c, std::string_view l) { c.screen_clearing = read_yes_no(l); }},
+    {"Security",
+     [](Caller& c, std::string_view l) { c.security = static_cast<std::uint16_t>(number(l)); }},
+    {"City",
+     [](Caller& c, std::string_view l) {
+       c.location = field_text(name_form(l), Caller::kLocationSize);
+     }},
+    {"Node", [](Caller& c, std::string_view l) { c.node = static_cast<std::uint16_t>(number(l)); }},
+    {"SysopName", take_sysop_name},
+    {"SysopFirstName", take_sysop_name},
+    {"SysopLastName",
+     [](Caller& c, std::string_view l) {
+       c.sysop_name = joined(c.sysop_name, l, Caller::kSysopNameSize);
+     }},
+    {"SystemName",
+     [](Caller& c, std::string_view l) { c.system_name = field_text(l, Caller::kSystemNameSize); }},
+    {"RIP", [](Caller& c, std::string_view l) { c.rip = read_yes_no(l); }},
+};
+static_assert(std::size(kLineTypes) == static_cast<std::size_t>(CustomLine::Rip) + 1);
+
+// The lines of the file as a DOS text reader takes them: at most 254 characters each (the rest
+// up to the line feed is skipped), a CR before the LF dropped, a zero byte ending the text.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
+  std::optional<std::string_view> next() {
+    if (at_ >= bytes_.size()) return std::nullopt;
+    std::size_t lf = std::min(bytes_.find('\n', at_), bytes_.size());
+    std::string_view line = bytes_.substr(at_, std::min(lf - at_, kLineLimit));
+    at_ = lf + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line.substr(0, line.find('\0'));
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
 };
 
 fs::path absolute_from(const fs::path& dir, const fs::path& name) {
@@ -73,186 +161,91 @@ std::optional<fs::path> find_in(const fs::path& dir, const fs::path& name) {
   return std::nullopt;
 }
 
-std::vector<fs::path> search_dirs(const od_control_t& od, const Environment& env) {
+std::vector<fs::path> search_dirs(std::string_view place, const CustomSearch& search) {
   std::vector<fs::path> dirs;
-  std::string_view info = text_of(od.info_path);
-  if (!info.empty()) {
-    fs::path place = absolute_from(env.current_dir, fs::path(std::string(info)));
+  if (!place.empty()) {
+    fs::path where = absolute_from(search.current_dir, fs::path(std::string(place)));
     std::error_code error;
-    dirs.push_back(fs::is_directory(place, error) ? place : place.parent_path());
+    dirs.push_back(fs::is_directory(where, error) ? where : where.parent_path());
   }
-  dirs.push_back(env.current_dir);
-  if (env.getenv) {
+  dirs.push_back(search.current_dir);
+  if (search.getenv) {
     for (const char* variable : {"RA", "QUICK", "PCB", "BBS"}) {
-      std::optional<std::string> value = env.getenv(variable);
-      if (value && !value->empty()) dirs.push_back(absolute_from(env.current_dir, *value));
+      std::optional<std::string> value = search.getenv(variable);
+      if (value && !value->empty()) dirs.push_back(absolute_from(search.current_dir, *value));
     }
   }
   return dirs;
 }
 
-void add_minutes(od_control_t& od, std::int64_t minutes) {
-  std::int64_t sum = std::int64_t{od.user_timelimit} + minutes;
-  sum = std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
-                                 std::numeric_limits<std::int32_t>::max());
-  od.user_timelimit = static_cast<std::int32_t>(sum);
-}
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
-std::int64_t minutes_of(const Time& time, LineType type) {
-  const std::int64_t h = time.part[0], m = time.part[1], s = time.part[2];
-  switch (type) {
-    case kHoursLeft:
-      return 60 * h;
-    case kMinutesLeft:
-      return time.count <= 1 ? h : 60 * h + m;
-    default:  // seconds: the numbers read are the last of hours, minutes, seconds
-      if (time.count <= 1) return h / 60;
-      if (time.count == 2) return h + m / 60;
-      return 60 * h + m + s / 60;
+std::optional<std::string> read_whole(const fs::path& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+    bytes.append(buffer, n);
   }
+  return bytes;
 }
 
-template <std::size_t N>
-void append_name(char (&field)[N], std::string_view last) {
-  std::string joined(text_of(field));
-  joined += ' ';
-  joined += name_form(last);
-  set_text(field, joined);
+// The first directory whose file of that name can be read.
+std::optional<std::string> load(std::string_view name, std::string_view place,
+                                const CustomSearch& search) {
+  fs::path wanted{std::string(name)};
+  if (wanted.empty()) return std::nullopt;
+  for (const fs::path& dir : search_dirs(place, search)) {
+    std::optional<fs::path> path = find_in(dir, wanted);
+    if (!path) continue;
+    if (std::optional<std::string> bytes = read_whole(*path)) return bytes;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-bool CustomDropfile::open(std::string_view name, od_control_t& od, const Environment& env) {
-  fs::path wanted{std::string(name)};
-  if (wanted.empty()) return false;
-  for (const fs::path& dir : search_dirs(od, env)) {
-    std::optional<fs::path> path = find_in(dir, wanted);
-    if (!path) continue;
-    file_.reset(std::fopen(path->c_str(), "rb"));
-    if (file_) break;
+CustomLine custom_line_named(std::string_view word) {
+  for (std::size_t i = 0; i < std::size(kLineTypes); ++i) {
+    if (equals_without_case(word, kLineTypes[i].word)) return static_cast<CustomLine>(i);
   }
-  if (!file_) return false;
-
-  od.od_info_type = InfoType::Custom;
-  od.user_attribute = 6;
-  od.user_screen_length = 23;
-  od.user_ansi = true;
-  od.user_rip = false;
-  od.user_avatar = false;
-  od.od_page_pausing = true;
-  od.od_page_len = 15;
-  od.user_timelimit = 0;
-  set_text(od.user_name, "Unknown User");
-  set_text(od.user_location, "Unknown Location");
-  od.user_security = 1;
-  return true;
+  return CustomLine::Ignore;
 }
 
-std::optional<std::string> CustomDropfile::next_line() {
-  int c = std::fgetc(file_.get());
-  if (c == EOF) return std::nullopt;
-  std::string line;
-  while (c != EOF && c != '\n' && line.size() < kLineLimit) {
-    line += static_cast<char>(c);
-    c = std::fgetc(file_.get());
+Caller parse_custom_dropfile(std::string_view bytes, std::span<const CustomLine> lines) {
+  Caller caller;
+  caller.info_type = InfoType::Custom;
+  caller.screen_length = 23;
+  caller.ansi = true;
+  caller.name = "Unknown User";
+  caller.location = "Unknown Location";
+  caller.security = 1;
+  LineReader reader(bytes);
+  for (CustomLine line : lines) {
+    std::optional<std::string_view> text = reader.next();
+    if (!text) break;
+    if (Take take = kLineTypes[static_cast<std::size_t>(line)].take) take(caller, *text);
   }
-  while (c != EOF && c != '\n') c = std::fgetc(file_.get());
-  // A CR before the LF belongs to the line end, as in a DOS text file.
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  line.resize(std::min(line.size(), line.find('\0')));
-  return line;
+  if (caller.time_limit.count() == 0) caller.time_limit = std::chrono::minutes(30);
+  if (caller.port == 255) caller.baud = 0;
+  return caller;
 }
 
-void CustomDropfile::take_line(std::string_view type_word, od_control_t& od,
-                               ConfigSettings& settings) {
-  if (!file_) return;
-  std::optional<std::string> read = next_line();
-  if (!read) return;
-  const std::string_view line = *read;
-
-  int type = -1;
-  for (int i = 0; i < kCfgLineWords; ++i) {
-    std::string_view word = text_of(od.od_cfg_lines[i]);
-    if (!word.empty() && equals_without_case(type_word, word)) {
-      type = i;
-      break;
-    }
+std::optional<Caller> read_custom_dropfile(const CustomDropfile& custom,
+                                           std::string_view command_line_place,
+                                           const CustomSearch& search) {
+  for (const CustomDropfile::Candidate& candidate : custom.candidates) {
+    std::string_view place = candidate.bbs_dir ? *candidate.bbs_dir : command_line_place;
+    std::optional<std::string> bytes = load(candidate.name, place, search);
+    if (!bytes) continue;
+    std::span<const CustomLine> lines(custom.lines);
+    return parse_custom_dropfile(*bytes,
+                                 lines.subspan(std::min(candidate.first_line, lines.size())));
   }
-  auto number = [&] { return static_cast<std::uint32_t>(read_number(line)); };
-
-  switch (type) {
-    case kComPort:
-      od.port = static_cast<std::uint8_t>(number() - 1u);
-      break;
-    case kFossilPort:
-      od.port = static_cast<std::uint8_t>(number());
-      break;
-    case kModemBps:
-      od.baud = number();
-      break;
-    case kLocalMode:
-      if (read_yes_no(line)) od.baud = 0;
-      break;
-    case kUserName:
-    case kUserFirstName:
-      set_text(od.user_name, std::string_view(name_form(line)).substr(0, kUserNameLimit));
-      od.user_name_from = "the custom drop file's name lines";
-      break;
-    case kUserLastName:
-      append_name(od.user_name, line);
-      break;
-    case kAlias:
-      set_text(od.user_handle, name_form(line));
-      break;
-    case kHoursLeft:
-    case kMinutesLeft:
-    case kSecondsLeft:
-      add_minutes(od, minutes_of(read_time(line), static_cast<LineType>(type)));
-      break;
-    case kAnsi:
-      od.user_ansi = read_yes_no(line);
-      break;
-    case kAvatar:
-      od.user_avatar = read_yes_no(line);
-      break;
-    case kPagePausing:
-      od.od_page_pausing = read_yes_no(line);
-      break;
-    case kScreenLength:
-      od.user_screen_length = static_cast<std::int16_t>(number());
-      break;
-    case kScreenClearing:
-      if (read_yes_no(line)) {
-        od.user_attribute |= kAttrScreenClearing;
-      } else {
-        od.user_attribute &= static_cast<std::uint8_t>(~kAttrScreenClearing);
-      }
-      break;
-    case kSecurity:
-      od.user_security = static_cast<std::uint16_t>(number());
-      break;
-    case kCity:
-      set_text(od.user_location, name_form(line));
-      break;
-    case kNode:
-      settings.node = static_cast<std::uint16_t>(number());
-      break;
-    case kSysopName:
-    case kSysopFirstName:
-      set_text(od.sysop_name, std::string_view(name_form(line)).substr(0, kSysopNameLimit));
-      break;
-    case kSysopLastName:
-      append_name(od.sysop_name, line);
-      break;
-    case kSystemName:
-      set_text(od.system_name, line);
-      break;
-    case kRip:
-      od.user_rip = read_yes_no(line);
-      break;
-    default:  // Ignore, and words that name no line type: the line is used up all the same
-      break;
-  }
+  return std::nullopt;
 }
 
 }  // namespace od::config
