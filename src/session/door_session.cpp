@@ -115,7 +115,6 @@ int Session::run(int argc, const char* const* argv) {
 
 void Session::start(int argc, const char* const* argv) {
   od::StartUp startup;
-  startup.program_name = kProgramName;
   startup.config_file = kConfigFileName;
   if (argc > 1) {
     if (is_local_switch(argv[1])) {
@@ -136,7 +135,7 @@ void Session::start(int argc, const char* const* argv) {
     door_.od_exit(kExitNoMemory, false);
   }
   door_.od_autodetect(0);
-  door_.log_start();
+  door_.log_start(kProgramName);
   door_.set_before_exit([this] { save_file(); });
   od::DosDate today = door_.clock().today();
 

@@ -57,7 +57,6 @@ const char* emulation_name(Emulation emulation) {
 }  // namespace
 
 void Door::od_init(const StartUp& start) {
-  program_name_ = start.program_name;
   Settings settings;
   if (!start.config_file.empty()) {
     settings = config::read_config_file(platform_.start_dir() / start.config_file);
@@ -179,8 +178,8 @@ void Door::open_line(const Settings& settings) {
   set_emulation();
 }
 
-void Door::log_start() {
-  std::string line = "start: " + program_name_ + ", caller \"" + caller_.name + "\"";
+void Door::log_start(std::string_view program) {
+  std::string line = "start: " + std::string(program) + ", caller \"" + caller_.name + "\"";
   if (local_) {
     line += " (local session)";
   } else if (!caller_.dropfile.empty()) {

@@ -33,7 +33,6 @@ struct VisitOver {
 
 // What the door tells the toolkit before the visit starts.
 struct StartUp {
-  std::string program_name;           // for the log's start line
   std::filesystem::path config_file;  // relative to the starting directory; empty: none is read
   bool local = false;                 // a local session on the door's own terminal
   std::string dropfile_place;         // the drop file or its directory; empty: the starting one
@@ -87,8 +86,8 @@ class Door {
   // The log, and a message for the sysop: on the local console and in the log.
   Log& log() { return log_; }
   void report(std::string_view message);
-  // The start line of the log: who, from where, on what line, in which emulation.
-  void log_start();
+  // The start line of the log: the program, who, from where, on what line, in which emulation.
+  void log_start(std::string_view program);
   // What the end line of the log gives as the reason, in place of the errorlevel's own.
   void set_end_reason(std::string reason) { end_reason_ = std::move(reason); }
 
@@ -156,7 +155,6 @@ class Door {
   Log log_;
 
   // The visit: who, where, and how it ends.
-  std::string program_name_;
   Caller caller_;
   bool local_ = false;  // a local session
   std::uint16_t node_ = 1;

@@ -25,7 +25,7 @@ struct StartedDoor {
   }
   // The node the log names.
   int node() {
-    door.log_start();
+    door.log_start("test");
     std::vector<std::uint8_t> bytes = dir.read("QUILBY.LOG");
     std::string log(bytes.begin(), bytes.end());
     std::size_t at = log.find(" node ");
