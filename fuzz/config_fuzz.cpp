@@ -2,8 +2,8 @@
 #include <string>
 
 #include "caller_checks.h"
-#include "config/config_file.h"
 #include "fuzz_support.h"
+#include "toolkit/config/config_file.h"
 
 namespace {
 

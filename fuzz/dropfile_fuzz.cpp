@@ -3,7 +3,7 @@
 
 #include "caller_checks.h"
 #include "fuzz_support.h"
-#include "toolkit/dropfile.h"
+#include "toolkit/dropfile/dropfile.h"
 
 #ifndef DROPFILE_FORMAT
 #error "DROPFILE_FORMAT names the format, DROPFILE_NAME its file name"

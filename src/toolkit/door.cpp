@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "config/config_file.h"
-#include "config/values.h"
+#include "toolkit/config/config_file.h"
+#include "toolkit/config/values.h"
 #include "toolkit/exit_codes.h"
 
 namespace od {

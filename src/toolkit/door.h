@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "toolkit/caller.h"
-#include "toolkit/dropfile.h"
+#include "toolkit/dropfile/dropfile.h"
 #include "toolkit/input_filter.h"
 #include "toolkit/log.h"
 #include "toolkit/platform.h"

@@ -1,7 +1,7 @@
 // The caller's limits: the time limit, the inactivity limit, their warnings, and the pauses.
 #include <algorithm>
 
-#include "config/config_file.h"
+#include "toolkit/config/config_file.h"
 #include "toolkit/door.h"
 #include "toolkit/exit_codes.h"
 

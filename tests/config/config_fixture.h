@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/config_file.h"
-#include "config/custom_dropfile.h"
+#include "toolkit/config/config_file.h"
+#include "toolkit/config/custom_dropfile.h"
 
 namespace od::config::testing {
 

@@ -1,4 +1,4 @@
-#include "config/custom_dropfile.h"
+#include "toolkit/config/custom_dropfile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "config/config_file.h"
 #include "config/config_fixture.h"
+#include "toolkit/config/config_file.h"
 
 namespace od::config {
 namespace {

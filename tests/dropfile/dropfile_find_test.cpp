@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dropfile/dropfile_test_util.h"
-#include "toolkit/dropfile.h"
+#include "toolkit/dropfile/dropfile.h"
 
 namespace {
 

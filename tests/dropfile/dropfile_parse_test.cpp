@@ -7,7 +7,7 @@
 #include <random>
 
 #include "dropfile/dropfile_test_util.h"
-#include "toolkit/dropfile.h"
+#include "toolkit/dropfile/dropfile.h"
 
 namespace {
 

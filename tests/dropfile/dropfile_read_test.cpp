@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "dropfile/dropfile_test_util.h"
-#include "toolkit/dropfile.h"
+#include "toolkit/dropfile/dropfile.h"
 
 namespace {
 

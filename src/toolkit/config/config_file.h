@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/custom_dropfile.h"
+#include "toolkit/config/custom_dropfile.h"
 
 namespace od {
 

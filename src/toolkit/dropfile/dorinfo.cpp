@@ -1,7 +1,7 @@
 // DORINFOx.DEF: 13 lines, names often in capitals; the node is in the file name, not the file.
 #include <string>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile::detail {
 namespace {

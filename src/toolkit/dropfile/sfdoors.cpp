@@ -1,7 +1,7 @@
 // SFDOORS.DAT: 32 lines, yes/no values as TRUE/FALSE.
 #include <string>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "toolkit/dropfile.h"
+#include "toolkit/dropfile/dropfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile {
 namespace {

@@ -1,7 +1,7 @@
 // DOOR32.SYS: 11 lines, the one format that carries the line itself (comm type and handle).
 #include <climits>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile::detail {
 namespace {

@@ -1,7 +1,7 @@
 // CALLINFO.BBS: 36 lines (one writer stops at 31); the rate is a code, 5 meaning local.
 #include <string>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile::detail {
 namespace {

@@ -2,7 +2,7 @@
 #include <limits>
 #include <string>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile::detail {
 namespace {

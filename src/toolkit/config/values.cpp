@@ -1,4 +1,4 @@
-#include "config/values.h"
+#include "toolkit/config/values.h"
 
 namespace od::config {
 namespace {

@@ -1,4 +1,4 @@
-#include "config/config_file.h"
+#include "toolkit/config/config_file.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <system_error>
 
-#include "config/values.h"
+#include "toolkit/config/values.h"
 
 namespace od::config {
 namespace {

@@ -1,7 +1,7 @@
 // CHAIN.TXT: 30 to 32 lines (a few writers add more); lines 20 and on are less reliable.
 #include <string>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile::detail {
 namespace {

@@ -1,7 +1,7 @@
 // DOOR.SYS: 31 or 52 lines; the only text format a BBS may read back after the door.
 #include <string>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile::detail {
 namespace {

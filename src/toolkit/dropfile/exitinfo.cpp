@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "config/custom_dropfile.h"
+#include "toolkit/config/custom_dropfile.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <system_error>
 
-#include "config/values.h"
+#include "toolkit/config/values.h"
 
 namespace od::config {
 namespace {

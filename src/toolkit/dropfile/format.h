@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "toolkit/caller.h"
-#include "toolkit/dropfile.h"
+#include "toolkit/dropfile/dropfile.h"
 
 namespace od::dropfile::detail {
 
