@@ -6,24 +6,31 @@
 namespace od::dropfile::detail {
 namespace {
 
+// One BBS writes a file of this name in a layout of its own; the checks below catch it.
+constexpr const char* kOtherLayout = "the file does not follow the CHAIN.TXT layout";
+
 Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) {
   Lines lines(bytes);
   if (lines.blank()) return error_at(file_name, "the file is empty.");
-  // One BBS writes a file of this name in a layout of its own; these catch it.
-  auto wrong = [&](int n, const char* what) {
-    return line_error(file_name, n, what, "the file does not follow the CHAIN.TXT layout");
-  };
   auto in_range = [&](int n, std::int64_t low, std::int64_t high) {
     std::optional<std::int64_t> value = leading_int(lines[n]);
     return !lines.has(n) || (is_number(lines[n]) && *value >= low && *value <= high);
   };
-  if (lines.has(1) && !is_number(lines[1])) return wrong(1, "a user number");
-  if (!in_range(9, 20, 255)) return wrong(9, "a number of screen columns");
-  if (!in_range(10, kMinRows, kMaxRows)) return wrong(10, "a number of screen rows");
-  for (int n = 12; n <= 15; ++n) {
-    if (!in_range(n, 0, 1)) return wrong(n, "0 or 1");
+  if (lines.has(1) && !is_number(lines[1])) {
+    return line_error(file_name, 1, "a user number", kOtherLayout);
   }
-  if (lines.has(16) && !is_number(lines[16])) return wrong(16, "a number of seconds");
+  if (!in_range(9, 20, 255)) {
+    return line_error(file_name, 9, "a number of screen columns", kOtherLayout);
+  }
+  if (!in_range(10, kMinRows, kMaxRows)) {
+    return line_error(file_name, 10, "a number of screen rows", kOtherLayout);
+  }
+  for (int n = 12; n <= 15; ++n) {
+    if (!in_range(n, 0, 1)) return line_error(file_name, n, "0 or 1", kOtherLayout);
+  }
+  if (lines.has(16) && !is_number(lines[16])) {
+    return line_error(file_name, 16, "a number of seconds", kOtherLayout);
+  }
 
   std::string_view alias = trim(lines[2]);
   std::string_view real_name = trim(lines[3]);

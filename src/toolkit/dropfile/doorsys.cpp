@@ -23,17 +23,20 @@ struct Layout {
 Error check_shape(const Lines& lines, std::string_view file_name, Layout& layout) {
   if (lines.blank()) return error_at(file_name, "the file is empty.");
   layout.line5_missing = lines.has(20) && !graphics_word(lines[20]) && graphics_word(lines[19]);
-  auto wrong = [&](std::size_t n, const char* what) {
-    return line_error(file_name, layout.at(n), what);
-  };
-  if (!com_port(lines[1]).valid) return wrong(1, "a comm port (COM0: to COMn:)");
-  if (lines.has(layout.at(4)) && !is_number(lines[layout.at(4)])) return wrong(4, "a node number");
-  if (lines.has(layout.at(10)) && is_number(lines[layout.at(10)])) return wrong(10, "a name");
+  if (!com_port(lines[1]).valid) {
+    return line_error(file_name, layout.at(1), "a comm port (COM0: to COMn:)");
+  }
+  if (lines.has(layout.at(4)) && !is_number(lines[layout.at(4)])) {
+    return line_error(file_name, layout.at(4), "a node number");
+  }
+  if (lines.has(layout.at(10)) && is_number(lines[layout.at(10)])) {
+    return line_error(file_name, layout.at(10), "a name");
+  }
   if (lines.has(layout.at(15)) && !is_number(lines[layout.at(15)])) {
-    return wrong(15, "a security level");
+    return line_error(file_name, layout.at(15), "a security level");
   }
   if (lines.has(layout.at(20)) && !graphics_word(lines[layout.at(20)])) {
-    return wrong(20, "a graphics mode (GR, NG or 7E)");
+    return line_error(file_name, layout.at(20), "a graphics mode (GR, NG or 7E)");
   }
   return std::nullopt;
 }
@@ -65,8 +68,9 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
       time_limit(seconds_field(leading_int(field(18))), minutes_field(leading_int(field(19)))));
   if (!field(20).empty()) caller.ansi = iequals(field(20), "GR");
   if (auto rows = rows_field(leading_int(field(21)))) caller.screen_length = *rows;
-  if (!trim(field(35)).empty())
+  if (!trim(field(35)).empty()) {
     caller.sysop_name = field_text(trim(field(35)), Caller::kSysopNameSize);
+  }
   return std::nullopt;
 }
 

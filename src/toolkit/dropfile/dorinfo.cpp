@@ -46,8 +46,9 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
     return line_error(file_name, 10, "a graphics mode (0 to 3)");
   }
   if (lines.has(11) && !is_number(lines[11])) return line_error(file_name, 11, "a security level");
-  if (lines.has(12) && !is_number(lines[12]))
+  if (lines.has(12) && !is_number(lines[12])) {
     return line_error(file_name, 12, "a number of minutes");
+  }
 
   std::string name = joined_name(lines[7], lines[8]);
   if (name.empty()) return error_at(file_name, "names no caller (lines 7 and 8 are empty).");
