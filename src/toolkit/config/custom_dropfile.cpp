@@ -1,8 +1,8 @@
 #include "toolkit/config/custom_dropfile.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kLineLimit = 254;
-// Names are cut one short of their field, so that a last name still gets its blank.
+// UserName and SysopName have always kept one character fewer than their fields hold.
 constexpr std::size_t kUserNameLimit = 34;
 constexpr std::size_t kSysopNameLimit = 38;
 
@@ -62,6 +62,14 @@ void take_sysop_name(Caller& caller, std::string_view line) {
                                  Caller::kSysopNameSize);
 }
 
+void take_alias(Caller& caller, std::string_view line) {
+  caller.handle = field_text(name_form(line), Caller::kHandleSize);
+}
+
+void take_city(Caller& caller, std::string_view line) {
+  caller.location = field_text(name_form(line), Caller::kLocationSize);
+}
+
 using Take = void (*)(Caller&, std::string_view line);
 
 struct LineType {
@@ -85,8 +93,7 @@ constexpr LineType kLineTypes[] = {
     {"UserFirstName", take_user_name},
     {"UserLastName",
      [](Caller& c, std::string_view l) { c.name = joined(c.name, l, Caller::kNameSize); }},
-    {"Alias", [](Caller& c,
-                 std::string_view l) { c.handle = field_text(name_form(l), Caller::kHandleSize); }},
+    {"Alias", take_alias},
     {"HoursLeft", add_hours},
     {"MinutesLeft", add_time_minutes},
     {"SecondsLeft", add_seconds},
@@ -98,10 +105,7 @@ constexpr LineType kLineTypes[] = {
     {"ScreenClearing", [](Caller& c, std::string_view l) { c.screen_clearing = read_yes_no(l); }},
     {"Security",
      [](Caller& c, std::string_view l) { c.security = static_cast<std::uint16_t>(number(l)); }},
-    {"City",
-     [](Caller& c, std::string_view l) {
-       c.location = field_text(name_form(l), Caller::kLocationSize);
-     }},
+    {"City", take_city},
     {"Node", [](Caller& c, std::string_view l) { c.node = static_cast<std::uint16_t>(number(l)); }},
     {"SysopName", take_sysop_name},
     {"SysopFirstName", take_sysop_name},
