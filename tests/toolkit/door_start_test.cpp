@@ -7,6 +7,7 @@
 
 #include "support/fake_platform.h"
 #include "toolkit/door.h"
+#include "toolkit/exit_codes.h"
 
 namespace {
 
@@ -123,6 +124,34 @@ TEST(DoorStart, ALocalSessionFromTheCommandLineReadsNoCustomDropFile) {
   d.start(start);
   EXPECT_EQ(d.door.caller().name, "Sysop");
   EXPECT_EQ(d.door.caller().location, "");
+}
+
+// InactivityTimeout sets the limit; 0, or a value that reads as negative, keeps 300 seconds.
+TEST(DoorStart, InactivityTimeoutSetsTheLimitUnlessItReadsAsZero) {
+  struct Case {
+    const char* config;
+    std::int64_t ended_ms;
+  };
+  const Case kCases[] = {
+      {"", 300'000},
+      {"InactivityTimeout 120\n", 120'000},
+      {"InactivityTimeout 0\n", 300'000},
+      {"InactivityTimeout 40000\n", 300'000},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.config);
+    StartedDoor d(c.config);
+    od::StartUp start;
+    start.local = true;
+    d.start(start);
+    try {
+      d.door.od_get_key(true);
+      ADD_FAILURE() << "the visit went on";
+    } catch (const od::VisitOver& over) {
+      EXPECT_EQ(over.errorlevel, od::kExitInactivity);
+    }
+    EXPECT_EQ(d.platform.fake_clock.now_ms, c.ended_ms);
+  }
 }
 
 // LockedBPS sets the rate of a remote caller's line; a local session stays local.
