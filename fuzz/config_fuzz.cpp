@@ -1,9 +1,9 @@
 // ZIVUDI.CFG as any text, with a custom drop file beside it for CustomFileName to open.
 #include <string>
 
-#include "config/config_file.h"
-#include "control_checks.h"
+#include "caller_checks.h"
 #include "fuzz_support.h"
+#include "toolkit/config/config_file.h"
 
 namespace {
 
@@ -21,27 +21,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)ready;
 
-  od::od_control_t od;
-  od::ConfigSettings settings;
-  od::config::Environment env;
-  env.current_dir = dir;
-  env.weekday = static_cast<int>(size % 7);  // every day's paging line gets its turn
-  env.getenv = [size](std::string_view name) -> std::optional<std::string> {
-    if (name == "TASK" && size % 3 == 0) return "7";
-    return std::nullopt;
-  };
-  od::config::fill_default_words(od);
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  od::config::read_config_text(text, od, settings, env);
-  od::config::settle_node(od, settings, env);
-  od::config::apply_after_dropfile(od, settings);
+  od::Settings settings = od::config::read_config_text(text);
+  FUZZ_CHECK(!settings.inactivity || settings.inactivity->count() > 0);
+  FUZZ_CHECK(!settings.max_door_time ||
+             (settings.max_door_time->count() >= 1 && settings.max_door_time->count() <= 1440));
+  FUZZ_CHECK(settings.locked_bps != 1u);
+  for (const auto& candidate : settings.custom.candidates) {
+    FUZZ_CHECK(candidate.first_line <= settings.custom.lines.size());
+  }
 
-  fuzz::check_control_texts(od);
-  FUZZ_CHECK(fuzz::terminated(settings.door_dir));
-  FUZZ_CHECK(fuzz::terminated(settings.start_dir));
-  FUZZ_CHECK(fuzz::terminated(settings.sysop_name));
-  FUZZ_CHECK(fuzz::terminated(settings.system_name));
-  FUZZ_CHECK(fuzz::terminated(settings.personality));
-  FUZZ_CHECK(od.od_inactivity >= 0);
+  od::config::CustomSearch search{dir, [size](std::string_view name) -> std::optional<std::string> {
+                                    if (name == "RA" && size % 3 == 0) return ".";
+                                    return std::nullopt;
+                                  }};
+  std::optional<od::Caller> custom = od::config::read_custom_dropfile(settings.custom, "", search);
+  if (custom) {
+    fuzz::check_caller_texts(*custom);
+    FUZZ_CHECK(custom->info_type == od::InfoType::Custom);
+    FUZZ_CHECK(custom->time_limit.count() != 0);
+  }
   return 0;
 }

@@ -1,9 +1,11 @@
-// A whole local session fed any keys and asked to print any texts: the prompts take only what
-// they allow, and the caller never gets a byte 0xFF (or, on a UTF-8 console, broken UTF-8).
+// A whole session fed any keys and asked to print any texts: the prompts take only what they
+// allow, and the caller never gets a byte 0xFF (or, in a local session on a UTF-8 console,
+// broken UTF-8).
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -49,8 +51,9 @@ void check_line_input(od::Door& door, fuzz::Reader& in) {
   }
 }
 
-void session(od::Door& door, test::FakePlatform& platform, fuzz::Reader& in) {
-  door.od_init();
+void session(od::Door& door, const od::StartUp& start, test::FakePlatform& platform,
+             fuzz::Reader& in) {
+  door.od_init(start);
   door.od_autodetect(0);
   while (!in.empty()) {
     switch (in.byte() % 6) {
@@ -89,19 +92,33 @@ void session(od::Door& door, test::FakePlatform& platform, fuzz::Reader& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Reader in(data, size);
   std::uint8_t mode = in.byte();
-  auto platform = std::make_unique<test::FakePlatform>(fuzz::scratch_dir());
+  const std::filesystem::path& dir = fuzz::scratch_dir();
+  auto platform = std::make_unique<test::FakePlatform>(dir);
   platform->utf8 = mode & 1;
+  // An AVATAR caller, or one who wants no clears, comes from a drop file; else a local session.
+  bool avatar = mode & 2;
+  bool no_clearing = mode & 4;
+  od::StartUp start;
+  start.local = !avatar && !no_clearing;
+  static bool written[8] = {};
+  std::string name = "CUSTOM" + std::to_string(mode & 6);
+  if (!start.local && !std::exchange(written[mode & 6], true)) {
+    fuzz::write_file(
+        dir / (name + ".CFG"),
+        fuzz::bytes_of("CustomFileName " + name +
+                       ".TXT\nCustomFileLine AVATAR\nCustomFileLine ScreenClearing\n"));
+    fuzz::write_file(dir / (name + ".TXT"), fuzz::bytes_of(std::string(avatar ? "Y" : "N") + "\n" +
+                                                           (no_clearing ? "N" : "Y") + "\n"));
+  }
+  if (!start.local) start.config_file = name + ".CFG";
   auto door = std::make_unique<od::Door>(*platform);
-  door->od_control.od_force_local = true;
-  door->od_control.user_avatar = mode & 2;
-  if (mode & 4) door->od_control.user_attribute = 0;
   try {
-    session(*door, *platform, in);
+    session(*door, start, *platform, in);
   } catch (const od::VisitOver&) {
     // The caller ran out of keys and the session ended on its own: as good an end as any.
   }
   const std::string& out = platform->line.output;
   FUZZ_CHECK(out.find('\xFF') == std::string::npos);
-  if (platform->utf8 && door->emulation() != od::Emulation::Avatar) FUZZ_CHECK(valid_utf8(out));
+  if (platform->utf8 && start.local) FUZZ_CHECK(valid_utf8(out));
   return 0;
 }

@@ -115,20 +115,16 @@ int Session::run(int argc, const char* const* argv) {
 }
 
 void Session::start(int argc, const char* const* argv) {
-  od::od_control_t& od = door_.od_control;
+  od::StartUp startup;
+  startup.config_file = kConfigFileName;
   if (argc > 1) {
     if (is_local_switch(argv[1])) {
-      od.od_force_local = true;
+      startup.local = true;
     } else {
-      od::set_text(od.info_path, argv[1]);
+      startup.dropfile_place = argv[1];
     }
   }
-  od.od_nocopyright = true;
-  od::set_text(od.od_prog_name, kProgramName);
-  od.od_config_file = true;
-  od::set_text(od.od_config_filename, kConfigFileName);
-  od.od_mps = true;
-  door_.od_init();
+  door_.od_init(startup);
 
   random_.seed(static_cast<std::uint16_t>(door_.clock().seconds() & 0xFFFF));
   host_.reset(new (std::nothrow) HostData);
@@ -141,8 +137,7 @@ void Session::start(int argc, const char* const* argv) {
   }
   door_.od_autodetect(0);
   door_.log_start(std::string(kProgramName) + " " + std::string(version()));
-  od.od_list_pause = false;
-  od.od_before_exit = [this] { save_file(); };
+  door_.set_before_exit([this] { save_file(); });
   od::DosDate today = door_.clock().today();
 
   std::string error;
@@ -154,10 +149,11 @@ void Session::start(int argc, const char* const* argv) {
     data_file_failure(error);
   ledger_loaded_ = true;
 
-  PlayerMatch found = find_player(host_->current, od::text_of(od.user_name));
+  const od::Caller& caller = door_.caller();
+  PlayerMatch found = find_player(host_->current, caller.name);
   if (found.player < 0) {
-    std::string name = "\"" + std::string(od::text_of(od.user_name)) + "\"";
-    std::string from = od.user_name_from.empty() ? "" : " (" + od.user_name_from + ")";
+    std::string name = "\"" + caller.name + "\"";
+    std::string from = caller.name_from.empty() ? "" : " (" + caller.name_from + ")";
     door_.log().write(found.case_matches >= 2
                           ? "not found: " + std::to_string(found.case_matches) +
                                 " players are named " + name + from +

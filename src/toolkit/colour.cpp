@@ -7,7 +7,7 @@
 namespace od {
 namespace {
 
-constexpr std::array<const char*, kColourWords> kDefaultColourNames = {
+constexpr std::array<std::string_view, 12> kColourNames = {
     "BLACK",  "BLUE",  "GREEN", "CYAN", "RED",    "MAGENTA",
     "YELLOW", "WHITE", "BROWN", "GREY", "BRIGHT", "FLASHING"};
 constexpr int kBrown = 8;
@@ -26,25 +26,17 @@ bool equals_upper(std::string_view word, std::string_view name) {
   return true;
 }
 
-int match_word(std::string_view word, const od_control_t& od) {
+int match_word(std::string_view word) {
   if (word.size() > kWordLimit) word = word.substr(0, kWordLimit);
-  for (int i = 0; i < kColourWords; ++i) {
-    std::string_view name = text_of(od.od_colour_names[i]);
-    if (name.empty()) name = kDefaultColourNames[i];
-    if (equals_upper(word, name)) return i;
+  for (std::size_t i = 0; i < kColourNames.size(); ++i) {
+    if (equals_upper(word, kColourNames[i])) return static_cast<int>(i);
   }
   return -1;
 }
 
 }  // namespace
 
-void fill_default_colour_names(od_control_t& od) {
-  for (int i = 0; i < kColourWords; ++i) {
-    if (od.od_colour_names[i][0] == '\0') set_text(od.od_colour_names[i], kDefaultColourNames[i]);
-  }
-}
-
-std::uint8_t colour_code_attribute(std::string_view code, const od_control_t& od) {
+std::uint8_t colour_code_attribute(std::string_view code) {
   unsigned attribute = 0x07;
   bool have_foreground = false;
   std::size_t i = 0;
@@ -53,7 +45,7 @@ std::uint8_t colour_code_attribute(std::string_view code, const od_control_t& od
     std::size_t start = i;
     while (i < code.size() && code[i] != ' ' && code[i] != '\t') ++i;
     if (start == i) break;
-    int word = match_word(code.substr(start, i - start), od);
+    int word = match_word(code.substr(start, i - start));
     if (word < 0) continue;
     if (word == kBright) {
       attribute |= 0x08;

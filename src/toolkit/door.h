@@ -1,18 +1,21 @@
-// The door toolkit: one caller's session, from od_init to od_exit.
+// The door toolkit: one caller's session, from od_init to od_exit. Its jobs live in files of
+// their own: start and end (door.cpp), output (door_output.cpp), input (door_input.cpp), timers
+// and limits (door_timers.cpp), the sysop's console (door_console.cpp).
 #pragma once
 
-#include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "toolkit/dropfile.h"
+#include "toolkit/caller.h"
+#include "toolkit/dropfile/dropfile.h"
 #include "toolkit/input_filter.h"
 #include "toolkit/log.h"
-#include "toolkit/od_control.h"
 #include "toolkit/platform.h"
 #include "toolkit/status_line.h"
 #include "toolkit/sysop_keys.h"
@@ -20,10 +23,19 @@
 
 namespace od {
 
+struct Settings;
+
 // Thrown by od_exit and caught only where the visit started: the visit is over.
 struct VisitOver {
   int errorlevel;
   bool hangup;
+};
+
+// What the door tells the toolkit before the visit starts.
+struct StartUp {
+  std::filesystem::path config_file;  // relative to the starting directory; empty: none is read
+  bool local = false;                 // a local session on the door's own terminal
+  std::string dropfile_place;         // the drop file or its directory; empty: the starting one
 };
 
 class Door {
@@ -31,17 +43,13 @@ class Door {
   // Time before a limit runs out at which the caller is warned.
   static constexpr int kInactivityWarningSeconds = 30;
   static constexpr int kTimeWarningSeconds = 60;
-  // A short limit is warned about halfway, not at once after every key.
-  std::int64_t inactivity_warning_ms() const {
-    return std::min<std::int64_t>(kInactivityWarningSeconds * 1000,
-                                  od_control.od_inactivity * 1000 / 2);
-  }
+  static constexpr std::chrono::seconds kDefaultInactivity{300};
   static constexpr int kAutodetectWaitMs = 400;
   // A start that fails shows its message this long where a person may be reading it, before
   // the BBS draws its menu over it.
   static constexpr int kFailMessageMs = 4000;
   static constexpr const char* kDefaultSysopName = "Sysop";
-  static constexpr int kLocalTimeLimitMinutes = 60;
+  static constexpr std::chrono::minutes kLocalTimeLimit{60};
   static constexpr std::size_t kFlushBytes = 8192;
   // What one press of the sysop's up or down arrow gives or takes.
   static constexpr int kSysopTimeStepMinutes = 5;
@@ -52,27 +60,33 @@ class Door {
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
-  od_control_t od_control;
-
-  void od_init();
+  // Start and end.
+  void od_init(const StartUp& start);
+  // Runs first in every end of the visit from now on, once.
+  void set_before_exit(std::function<void()> before_exit) { before_exit_ = std::move(before_exit); }
   [[noreturn]] void od_exit(int errorlevel, bool hangup);
+
+  // Output.
   void od_printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void od_vprintf(const char* format, va_list args);
   void od_set_attrib(std::uint8_t attribute);
   void od_clr_scr();
+  // Sends the texts that wait; the door does so itself before it waits, pauses or ends.
+  void flush();
+
+  // Input.
   int od_get_key(bool wait);
   char od_get_answer(std::string_view keys);
   void od_input_str(char* buffer, int length, unsigned char lowest, unsigned char highest);
   void od_autodetect(int flags);
+
   // A pause during which the caller's keys wait; a hang-up cuts it short and ends the visit.
   void delay(int milliseconds);
-  // Sends the texts that wait; the door does so itself before it waits, pauses or ends.
-  void flush();
 
   // The log, and a message for the sysop: on the local console and in the log.
   Log& log() { return log_; }
   void report(std::string_view message);
-  // The start line of the log: who, from where, on what line, in which emulation.
+  // The start line of the log: the program, who, from where, on what line, in which emulation.
   void log_start(std::string_view program);
   // What the end line of the log gives as the reason, in place of the errorlevel's own.
   void set_end_reason(std::string reason) { end_reason_ = std::move(reason); }
@@ -80,8 +94,11 @@ class Door {
   Clock& clock() { return platform_.clock(); }
   // The directory in which the data files are read and written.
   const std::filesystem::path& door_dir() const { return door_dir_; }
-  const ConfigSettings& settings() const { return settings_; }
+  // The caller as the drop file (or the local session) described them.
+  const Caller& caller() const { return caller_; }
   Emulation emulation() const { return writer_.emulation(); }
+  // The caller's time limit, as MaximumDoorTime and the sysop have changed it.
+  std::chrono::minutes time_limit() const { return time_limit_; }
   // The caller's time left in whole minutes, rounded up, as the status line shows it.
   int minutes_left();
 
@@ -92,24 +109,40 @@ class Door {
     std::string line;
     std::string local;
   };
+
+  // Start and end.
+  std::uint16_t settled_node(const Settings& settings, const std::optional<Caller>& custom);
+  void open_log(const Settings& settings);
+  void take_caller(const StartUp& start, const Settings& settings,
+                   const std::optional<Caller>& custom);
+  void choose_door_dir(const Settings& settings);
+  void open_line(const Settings& settings);
+  [[noreturn]] void fail_start(int errorlevel, const std::string& message);
+
+  // Output.
   void add_text(Outgoing& out, std::string_view text);
   void add_attribute(Outgoing& out, std::uint8_t attribute);
   void deliver(const Outgoing& out);
   void send(std::string_view bytes);
-  void start_up_proper();
-  void open_line();
-  void open_log();
-  void apply_time_limits();
-  [[noreturn]] void fail_start(int errorlevel, const std::string& message);
-  void end_on(ReadStatus status);
+  void set_emulation();
+
+  // Input.
   // Reads what the line has within `timeout_ms`; false when nothing came.
   bool pump(int timeout_ms);
+  [[noreturn]] void end_on(ReadStatus status);
+
+  // Timers and limits.
+  void apply_time_limits(const Settings& settings);
+  // A short limit is warned about halfway, not at once after every key.
+  std::int64_t inactivity_warning_ms() const;
   // `waiting`: the door waits for the caller, so the inactivity limit runs.
   void check_timers(bool waiting);
   int next_timer_ms();
   void restart_idle_clock();
   std::int64_t time_up_ms() const;
+  void change_time(int minutes);
 
+  // The sysop's console.
   void open_console();
   void write_local(std::string_view bytes);
   StatusInfo status_info();
@@ -117,24 +150,39 @@ class Door {
   void update_status(bool force);
   void restore_local_screen();
   void sysop_key(SysopKey key);
-  void change_time(int minutes);
 
   Platform& platform_;
-  Line* line_ = nullptr;
-  ConfigSettings settings_;
+  Log log_;
+
+  // The visit: who, where, and how it ends.
+  Caller caller_;
+  bool local_ = false;  // a local session
+  std::uint16_t node_ = 1;
   std::filesystem::path door_dir_;
-  std::optional<dropfile::Found> dropfile_;
+  std::optional<dropfile::Found> dropfile_;  // written back at the end
+  std::function<void()> before_exit_;
+  bool exiting_ = false;
+  std::string end_reason_;
+
+  // The line to the caller.
+  Line* line_ = nullptr;
+  std::uint32_t baud_ = 0;  // the drop file's rate, or LockedBPS; 0: local
+  bool ansi_ = false;       // the caller's terminal takes ANSI, as told or as detected
   TerminalWriter writer_;
   InputFilter input_;
-  bool exiting_ = false;
-  Log log_;
-  std::string end_reason_;
   std::string pending_;  // for the caller, sent at the next wait, pause or end
+
+  // Timers and limits.
+  std::chrono::minutes time_limit_{0};
+  std::chrono::minutes deduction_{0};  // what MaximumDoorTime took, given back at the end
+  std::chrono::seconds inactivity_ = kDefaultInactivity;
+  std::optional<std::int64_t> entered_seconds_;  // of the clock, when the caller came in
   std::int64_t entered_ms_ = 0;
   std::int64_t idle_since_ms_ = 0;  // the start of the wait, or its last key
   bool inactivity_warned_ = false;
   bool time_warned_ = false;
 
+  // The sysop's console.
   LocalConsole* console_ = nullptr;
   bool mirror_ = false;           // the console is a screen of its own
   bool line_keys_local_ = false;  // a local session: the line's keys are the sysop's

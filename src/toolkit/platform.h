@@ -134,7 +134,6 @@ class Clock {
   virtual std::int64_t seconds() = 0;  // since the epoch
   virtual DosDate today() = 0;         // local time
   virtual LocalTime local_time() = 0;
-  virtual std::int64_t minutes_of_day() = 0;
   virtual std::int64_t monotonic_ms() = 0;
   // Pauses; returns false when a hang-up or stop signal cut the pause short.
   virtual bool pause(int ms) = 0;

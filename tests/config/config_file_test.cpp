@@ -1,23 +1,29 @@
-#include "config/config_file.h"
+#include "toolkit/config/config_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "config/config_fixture.h"
 
 namespace od::config {
 namespace {
 
-using testing::ConfigRun;
 using testing::TempDir;
 
 const std::string kLongPath = "C:\\" + std::string(120, 'p') + "\\" + std::string(80, 'q');
 
-// Every keyword once; read on a Monday.
+// Every keyword once.
 std::string every_keyword_file() {
   return "; the door's settings\n"
          "Node 7\n"
@@ -75,149 +81,120 @@ std::string every_keyword_file() {
          "FIFOTriggerSize 14\n";
 }
 
-struct NumberCase {
-  const char* setting;
-  std::function<std::int64_t(const od_control_t&, const ConfigSettings&)> get;
-  std::int64_t want;
+// The keywords that change anything in this door; the other 35 are read and ignored.
+const std::set<std::string> kUsedKeywords = {
+    "Node",           "BBSDir",          "DoorDir",           "LogFileName",
+    "DisableLogging", "MaximumDoorTime", "SysopName",         "LockedBPS",
+    "CustomFileName", "CustomFileLine",  "InactivityTimeout", "LocalMode",
 };
 
-struct TextCase {
-  const char* setting;
-  std::function<std::string(const od_control_t&, const ConfigSettings&)> get;
-  std::string want;
-};
-
-TEST(ConfigFile, EveryKeywordSetsItsSetting) {
-  TempDir dir;
-  dir.write("ZIVUDI.CFG", every_keyword_file());
-  ConfigRun run(dir.path(), 1);
-  set_text(run.od.od_config_filename, "ZIVUDI.CFG");
-  read_config_file(run.od, run.settings, run.env);
-
-  using O = const od_control_t&;
-  using S = const ConfigSettings&;
-  const NumberCase kNumbers[] = {
-      {"od_error", [](O o, S) { return o.od_error; }, 0},
-      {"node", [](O, S s) { return s.node; }, 7},
-      {"od_logfile_disable", [](O o, S) { return o.od_logfile_disable; }, 1},
-      {"has_paging_window", [](O, S s) { return s.has_paging_window; }, 1},
-      {"paging_start", [](O, S s) { return s.paging_start; }, 480},
-      {"paging_end", [](O, S s) { return s.paging_end; }, 1350},
-      {"od_maxtime", [](O o, S) { return o.od_maxtime; }, 45},
-      {"has_sysop_name", [](O, S s) { return s.has_sysop_name; }, 1},
-      {"has_system_name", [](O, S s) { return s.has_system_name; }, 1},
-      {"od_swapping_disable", [](O o, S) { return o.od_swapping_disable; }, 1},
-      {"od_swapping_noems", [](O o, S) { return o.od_swapping_noems; }, 1},
-      {"locked_bps", [](O, S s) { return s.locked_bps; }, 115200},
-      {"serial_port", [](O, S s) { return s.serial_port; }, 2},
-      {"od_info_type", [](O o, S) { return static_cast<int>(o.od_info_type); }, 0},
-      {"has_inactivity", [](O, S s) { return s.has_inactivity; }, 1},
-      {"inactivity", [](O, S s) { return s.inactivity; }, 0},
-      {"has_page_duration", [](O, S s) { return s.has_page_duration; }, 1},
-      {"page_duration", [](O, S s) { return s.page_duration; }, 300 - 256},
-      {"od_chat_colour2", [](O o, S) { return o.od_chat_colour2; }, 0x1F},
-      {"od_chat_colour1", [](O o, S) { return o.od_chat_colour1; }, 0x1E},
-      {"od_list_title_col", [](O o, S) { return o.od_list_title_col; }, 132},
-      {"od_list_name_col", [](O o, S) { return o.od_list_name_col; }, 0x07},
-      {"od_list_size_col", [](O o, S) { return o.od_list_size_col; }, 0x06},
-      {"od_list_comment_col", [](O o, S) { return o.od_list_comment_col; }, 0x43},
-      {"od_list_offline_col", [](O o, S) { return o.od_list_offline_col; }, 0x0A},
-      {"od_no_fossil", [](O o, S) { return o.od_no_fossil; }, 1},
-      {"od_com_address", [](O o, S) { return o.od_com_address; }, 760},
-      {"od_com_irq", [](O o, S) { return o.od_com_irq; }, 3},
-      {"od_com_rx_buf", [](O o, S) { return o.od_com_rx_buf; }, 70000 - 65536},
-      {"od_com_tx_buf", [](O o, S) { return o.od_com_tx_buf; }, 512},
-      {"od_continue_col", [](O o, S) { return o.od_continue_col; }, 0x57},
-      {"od_force_local", [](O o, S) { return o.od_force_local; }, 1},
-      {"od_menu_title_col", [](O o, S) { return o.od_menu_title_col; }, 0x0C},
-      {"od_menu_border_col", [](O o, S) { return o.od_menu_border_col; }, 0x17},
-      {"od_menu_text_col", [](O o, S) { return o.od_menu_text_col; }, 0x30},
-      {"od_menu_key_col", [](O o, S) { return o.od_menu_key_col; }, 0x8E},
-      {"od_menu_highlight_col", [](O o, S) { return o.od_menu_highlight_col; }, 0x72},
-      {"od_menu_highkey_col", [](O o, S) { return o.od_menu_highkey_col; }, 0x01},
-      {"od_com_no_fifo", [](O o, S) { return o.od_com_no_fifo; }, 1},
-      {"od_com_fifo_trigger", [](O o, S) { return o.od_com_fifo_trigger; }, 14},
-  };
-  for (const NumberCase& c : kNumbers) {
-    SCOPED_TRACE(c.setting);
-    EXPECT_EQ(c.get(run.od, run.settings), c.want);
-  }
-
-  const TextCase kTexts[] = {
-      {"info_path", [](O o, S) { return std::string(text_of(o.info_path)); }, kLongPath},
-      {"door_dir", [](O, S s) { return std::string(text_of(s.door_dir)); }, "C:\\DOORS\\GAME"},
-      {"start_dir", [](O, S s) { return std::string(text_of(s.start_dir)); }, dir.path().string()},
-      {"od_logfile_name", [](O o, S) { return std::string(text_of(o.od_logfile_name)); },
-       kLongPath + "\\ZIVUDI.LOG"},
-      {"sysop_name", [](O, S s) { return std::string(text_of(s.sysop_name)); },
-       "Sensei Of The Very Long Name Of The Doj"},
-      {"system_name", [](O, S s) { return std::string(text_of(s.system_name)); },
-       "The Dojo Of The Endless Stairs And Lon"
-       "g"},
-      {"od_swapping_path", [](O o, S) { return std::string(text_of(o.od_swapping_path)); },
-       "C:\\" + std::string(76, 's')},
-      {"personality", [](O, S s) { return std::string(text_of(s.personality)); },
-       "wildcat and a name longer than t"},
-      {"user_name", [](O o, S) { return std::string(text_of(o.user_name)); }, ""},
-  };
-  for (const TextCase& c : kTexts) {
-    SCOPED_TRACE(c.setting);
-    EXPECT_EQ(c.get(run.od, run.settings), c.want);
-  }
+std::string keyword_of(const std::string& line) {
+  std::size_t start = line.find_first_not_of(" \t");
+  if (start == std::string::npos || line[start] == ';') return "";
+  std::string word = line.substr(start, line.find_first_of(" \t", start) - start);
+  for (char& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return word;
 }
 
-// One line each, read on a Monday.
+bool is_used(const std::string& keyword) {
+  for (const std::string& used : kUsedKeywords) {
+    std::string lower = used;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == keyword) return true;
+  }
+  return false;
+}
+
+TEST(ConfigFile, EveryKeywordIsReadAndOnlyTheUsefulOnesSetAnything) {
+  TempDir dir;
+  dir.write("ZIVUDI.CFG", every_keyword_file());
+  Settings s = read_config_file(dir.path() / "ZIVUDI.CFG");
+  EXPECT_EQ(s.node, 7);
+  EXPECT_EQ(s.bbs_dir, kLongPath);
+  EXPECT_EQ(s.door_dir, "C:\\DOORS\\GAME");
+  EXPECT_EQ(s.log_file, kLongPath + "\\ZIVUDI.LOG");
+  EXPECT_TRUE(s.logging_off);
+  EXPECT_EQ(s.max_door_time, std::chrono::minutes(45));
+  EXPECT_EQ(s.sysop_name, "Sensei Of The Very Long Name Of The Dojo Itself");
+  EXPECT_EQ(s.locked_bps, 115200u);
+  EXPECT_EQ(s.inactivity, std::nullopt);  // 40000 reads as negative
+  EXPECT_TRUE(s.local_mode);
+  ASSERT_EQ(s.custom.candidates.size(), 1u);
+  EXPECT_EQ(s.custom.candidates[0].name, "NOSUCH.TXT");
+  EXPECT_EQ(s.custom.candidates[0].bbs_dir, kLongPath);
+  EXPECT_EQ(s.custom.lines, std::vector<CustomLine>{CustomLine::UserName});
+
+  // The other keywords, whatever their values, change nothing.
+  std::string used_only;
+  std::istringstream lines(every_keyword_file());
+  int ignored = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::string keyword = keyword_of(line);
+    if (keyword.empty()) continue;
+    if (is_used(keyword)) {
+      used_only += line + "\n";
+    } else {
+      ++ignored;
+    }
+  }
+  EXPECT_EQ(ignored, 35);
+  EXPECT_EQ(read_config_text(used_only), s);
+}
+
+// The table sysops read in the README is the reader's own.
+TEST(ConfigFile, TheKeywordTableHasAllFortySevenAndMarksTheUsedOnes) {
+  std::set<std::string> used;
+  std::set<std::string> all;
+  for (const KeywordUse& k : keywords()) {
+    all.insert(std::string(k.word));
+    if (k.used) used.insert(std::string(k.word));
+  }
+  EXPECT_EQ(keywords().size(), 47u);
+  EXPECT_EQ(all.size(), 47u);
+  EXPECT_EQ(used, kUsedKeywords);
+}
+
+// One line each.
 TEST(ConfigFile, EdgeCasesOfSingleLines) {
-  using O = const od_control_t&;
-  using S = const ConfigSettings&;
+  using S = const Settings&;
+  using namespace std::chrono_literals;
   struct Case {
     const char* line;
-    std::function<std::int64_t(O, S)> get;
+    std::function<std::int64_t(S)> get;
     std::int64_t want;
   };
+  auto inactivity = [](S s) { return s.inactivity.value_or(0s).count(); };
+  auto max_time = [](S s) { return s.max_door_time.value_or(0min).count(); };
+  auto node = [](S s) { return std::int64_t{s.node}; };
   const Case kCases[] = {
-      {"PortAddress 2F8", [](O o, S) { return o.od_com_address; }, 0x2F8},
-      {"PortAddress F8", [](O o, S) { return o.od_com_address; }, 8},
-      {"PortAddress 3f8h", [](O o, S) { return o.od_com_address; }, 0x3F8},
-      {"SerialPort COM2", [](O, S s) { return s.serial_port; }, 2},
-      {"SerialPort 300", [](O, S s) { return s.serial_port; }, 300 - 256},
-      {"InactivityTimeout 40000", [](O, S s) { return s.inactivity; }, 0},
-      {"InactivityTimeout 0", [](O, S s) { return s.inactivity; }, 0},
-      {"InactivityTimeout 600", [](O, S s) { return s.inactivity; }, 600},
-      {"InactivityTimeout 70000", [](O, S s) { return s.inactivity; }, 70000 - 65536},
-      {"MondayPagingHours 08:00 22:30", [](O, S s) { return s.paging_end; }, 1350},
-      {"MondayPagingHours 08:00-22:30", [](O, S s) { return s.paging_start; }, 480},
-      {"MondayPagingHours 08:00-22:30", [](O, S s) { return s.paging_end; }, 0},
-      {"MondayPagingHours 8 22", [](O, S s) { return s.paging_end; }, 1320},
-      {"MondayPagingHours 08:15:59\t22.30.10", [](O, S s) { return s.paging_start; }, 495},
-      {"MondayPagingHours 08:15:59\t22.30.10", [](O, S s) { return s.paging_end; }, 1350},
-      {"MondayPagingHours 1:2:3:4 5", [](O, S s) { return s.paging_end; }, 0},
-      {"MondayPagingHours", [](O, S s) { return s.has_paging_window; }, 1},
-      {"TuesdayPagingHours 08:00 22:30", [](O, S s) { return s.has_paging_window; }, 0},
-      {"ChatSysopColour bright yellow blue", [](O o, S) { return o.od_chat_colour1; }, 0x1E},
-      {"ChatSysopColour flashing red", [](O o, S) { return o.od_chat_colour1; }, 132},
-      {"ChatSysopColour no such words", [](O o, S) { return o.od_chat_colour1; }, 7},
-      {"ChatSysopColour", [](O o, S) { return o.od_chat_colour1; }, 7},
-      {"ChatSysopColour Grey Brown", [](O o, S) { return o.od_chat_colour1; }, 0x67},
-      {"LocalMode No", [](O o, S) { return o.od_force_local; }, 1},
-      {"DisableLogging No", [](O o, S) { return o.od_logfile_disable; }, 1},
-      {"maximumdoortime 45    ; a comment", [](O o, S) { return o.od_maxtime; }, 45},
-      {"MAXIMUMDOORTIME\t\t90", [](O o, S) { return o.od_maxtime; }, 90},
-      {"MaximumDoorTime 70000", [](O o, S) { return o.od_maxtime; }, 70000 - 65536},
-      {"MaximumDoorTime none", [](O o, S) { return o.od_maxtime; }, 0},
-      {"LockedBPS 3000000000", [](O, S s) { return s.locked_bps; }, 3000000000},
-      {"Node 70000", [](O, S s) { return s.node; }, 70000 - 65536},
-      {"PageDuration 10", [](O, S s) { return s.page_duration; }, 10},
-      {"   ; Node 3", [](O, S s) { return s.node; }, ConfigSettings::kNoNode},
-      {"Node;3", [](O, S s) { return s.node; }, 0},
-      {"NodeX 3", [](O, S s) { return s.node; }, ConfigSettings::kNoNode},
-      {"Node 3\r\n", [](O, S s) { return s.node; }, 3},
+      {"InactivityTimeout 40000", inactivity, 0},
+      {"InactivityTimeout 0", inactivity, 0},
+      {"InactivityTimeout 600", inactivity, 600},
+      {"InactivityTimeout -600", inactivity, 600},
+      {"InactivityTimeout 70000", inactivity, 70000 - 65536},
+      {"LocalMode No", [](S s) { return s.local_mode; }, 1},
+      {"DisableLogging No", [](S s) { return s.logging_off; }, 1},
+      {"maximumdoortime 45    ; a comment", max_time, 45},
+      {"MAXIMUMDOORTIME\t\t90", max_time, 90},
+      {"MaximumDoorTime 1440", max_time, 1440},
+      {"MaximumDoorTime 1441", max_time, 0},
+      {"MaximumDoorTime 70000", max_time, 0},
+      {"MaximumDoorTime 66976", max_time, 66976 - 65536},
+      {"MaximumDoorTime none", max_time, 0},
+      {"LockedBPS 3000000000", [](S s) { return s.locked_bps.value_or(0); }, 3000000000},
+      {"LockedBPS 1", [](S s) { return s.locked_bps.has_value(); }, 0},
+      {"LockedBPS 0", [](S s) { return s.locked_bps.value_or(1); }, 0},
+      {"Node 70000", node, 70000 - 65536},
+      {"   ; Node 3", node, Settings::kNoNode},
+      {"Node;3", node, 0},
+      {"NodeX 3", node, Settings::kNoNode},
+      {"Node 3\r\n", node, 3},
+      {"SysopName  ", [](S s) { return s.sysop_name.size(); }, 0},
+      {"BBSDir", [](S s) { return s.bbs_dir.has_value() && s.bbs_dir->empty(); }, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
-    ConfigRun run(std::filesystem::temp_directory_path(), 1);
-    run.read(c.line);
-    EXPECT_EQ(c.get(run.od, run.settings), c.want);
+    EXPECT_EQ(c.get(read_config_text(c.line)), c.want);
   }
 }
 
@@ -236,236 +213,71 @@ TEST(ConfigFile, DoorDirLosesOneTrailingBackslashExceptAtARoot) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.value);
-    ConfigRun run("/start/here");
-    run.read(std::string("DoorDir ") + c.value);
-    EXPECT_EQ(text_of(run.settings.door_dir), c.want);
-    EXPECT_EQ(text_of(run.settings.start_dir), "/start/here");
-  }
-}
-
-TEST(ConfigFile, OnlyTodaysPagingHoursCount) {
-  const char* kDays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                         "Thursday", "Friday", "Saturday"};
-  std::string file;
-  for (int day = 0; day < 7; ++day) {
-    file += std::string(kDays[day]) + "PagingHours " + std::to_string(day + 1) + ":00 " +
-            std::to_string(day + 12) + ":30\n";
-  }
-  for (int weekday = 0; weekday < 7; ++weekday) {
-    SCOPED_TRACE(kDays[weekday]);
-    ConfigRun run("/", weekday);
-    run.read(file);
-    EXPECT_EQ(run.settings.paging_start, 60 * (weekday + 1));
-    EXPECT_EQ(run.settings.paging_end, 60 * (weekday + 12) + 30);
+    EXPECT_EQ(read_config_text(std::string("DoorDir ") + c.value).door_dir, c.want);
   }
 }
 
 TEST(ConfigFile, TheLastOfTwoLinesWins) {
-  ConfigRun run("/");
-  run.read("Node 3\nSysopName First\nnode 4\nSYSOPNAME Second\n");
-  EXPECT_EQ(run.settings.node, 4);
-  EXPECT_EQ(text_of(run.settings.sysop_name), "Second");
-}
-
-TEST(ConfigFile, BbsDirReplacesTheCommandLinePath) {
-  ConfigRun run("/");
-  set_text(run.od.info_path, "/from/the/command/line");
-  run.read("BBSDir /bbs/node1\n");
-  EXPECT_EQ(text_of(run.od.info_path), "/bbs/node1");
+  Settings s = read_config_text("Node 3\nSysopName First\nnode 4\nSYSOPNAME Second\n");
+  EXPECT_EQ(s.node, 4);
+  EXPECT_EQ(s.sysop_name, "Second");
 }
 
 TEST(ConfigFile, AFileOfOnlyCommentsAndBlanksChangesNothing) {
-  ConfigRun run("/");
-  run.read("; nothing here\n\n   \t\n\t; Node 5\n;LocalMode\n\r\n");
-  EXPECT_EQ(run.od.od_error, 0);
-  EXPECT_EQ(run.settings.node, ConfigSettings::kNoNode);
-  EXPECT_FALSE(run.od.od_force_local);
-  EXPECT_FALSE(run.settings.has_sysop_name);
-  EXPECT_FALSE(run.settings.has_inactivity);
-  EXPECT_EQ(run.od.od_chat_colour1, 0x0C);
-  EXPECT_EQ(text_of(run.settings.door_dir), "");
+  EXPECT_EQ(read_config_text("; nothing here\n\n   \t\n\t; Node 5\n;LocalMode\n\r\n"), Settings{});
 }
 
-TEST(ConfigFile, TheWordsTablesDecideWhatAKeywordDoes) {
-  ConfigRun run("/");
-  run.od = od_control_t{};
-  set_text(run.od.od_cfg_text[0], "knoten");  // the node keyword, under a word of the sysop's
-  fill_default_words(run.od);
-  EXPECT_EQ(text_of(run.od.od_cfg_text[0]), "knoten");
-  EXPECT_EQ(text_of(run.od.od_cfg_text[46]), "FIFOTriggerSize");
-  EXPECT_EQ(text_of(run.od.od_cfg_lines[0]), "Ignore");
-  EXPECT_EQ(text_of(run.od.od_cfg_lines[24]), "RIP");
-  EXPECT_EQ(text_of(run.od.od_colour_names[11]), "FLASHING");
-
-  run.read("Node 5\n");
-  EXPECT_EQ(run.settings.node, ConfigSettings::kNoNode);
-  run.read("KNOTEN 6\n");
-  EXPECT_EQ(run.settings.node, 6);
-  EXPECT_EQ(text_of(run.od.od_cfg_text[0]), "KNOTEN");
-}
-
-TEST(ConfigFile, AMissingFileSetsErrorFourAndChangesNothing) {
+TEST(ConfigFile, AMissingFileGivesTheDefaults) {
   TempDir dir;
-  ConfigRun run(dir.path());
-  set_text(run.od.od_config_filename, "ZIVUDI.CFG");
-  read_config_file(run.od, run.settings, run.env);
-  EXPECT_EQ(run.od.od_error, 4);
-  EXPECT_EQ(run.settings.node, ConfigSettings::kNoNode);
-  EXPECT_FALSE(run.od.od_force_local);
+  EXPECT_EQ(read_config_file(dir.path() / "ZIVUDI.CFG"), Settings{});
 }
 
 TEST(ConfigFile, ADirectoryInPlaceOfTheFileCountsAsMissing) {
   TempDir dir;
   dir.make_dir("ZIVUDI.CFG");
-  ConfigRun run(dir.path());
-  set_text(run.od.od_config_filename, "ZIVUDI.CFG");
-  read_config_file(run.od, run.settings, run.env);
-  EXPECT_EQ(run.od.od_error, 4);
+  EXPECT_EQ(read_config_file(dir.path() / "ZIVUDI.CFG"), Settings{});
 }
 
-TEST(ConfigFile, WithoutANameTheFileIsDoorCfg) {
+TEST(ConfigFile, TheLastLineNeedsNoLineEnd) {
   TempDir dir;
-  dir.write("door.cfg", "Node 9\n");
-  ConfigRun run(dir.path());
-  read_config_file(run.od, run.settings, run.env);
-  EXPECT_EQ(run.od.od_error, 0);
-  EXPECT_EQ(run.settings.node, 9);
-}
-
-TEST(ConfigFile, TheFileIsFoundInTheStartingDirectory) {
-  TempDir dir;
-  dir.write("ZIVUDI.CFG", "Node 8");  // no line end at the end of the file
-  ConfigRun run(dir.path());
-  set_text(run.od.od_config_filename, "ZIVUDI.CFG");
-  read_config_file(run.od, run.settings, run.env);
-  EXPECT_EQ(run.settings.node, 8);
-}
-
-TEST(ConfigNode, NodeSettingTaskVariableAndDefault) {
-  struct Case {
-    const char* file;
-    const char* task;  // null: not set
-    std::uint16_t want;
-  };
-  const Case kCases[] = {
-      {"", nullptr, 1},  {"Node 3", nullptr, 3}, {"Node 3", "5", 5},     {"", "12", 12},
-      {"Node 3", "", 3}, {"Node 0", nullptr, 0}, {"Node 3", "node4", 4},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(std::string(c.file) + " TASK=" + (c.task ? c.task : "(unset)"));
-    ConfigRun run("/");
-    if (c.task) run.variables["TASK"] = c.task;
-    run.read(c.file);
-    settle_node(run.od, run.settings, run.env);
-    EXPECT_EQ(run.od.od_node, c.want);
-  }
-}
-
-TEST(ConfigApply, SettingsWinOverTheDropFile) {
-  ConfigRun run("/", 1);
-  run.read(
-      "MondayPagingHours 08:00 22:30\nInactivityTimeout 120\nSysopName Sensei\n"
-      "SystemName The Dojo\nPageDuration 20\n");
-  set_text(run.od.sysop_name, "From The Drop File");
-  set_text(run.od.system_name, "Drop File BBS");
-  apply_after_dropfile(run.od, run.settings);
-  EXPECT_EQ(run.od.od_pagestartmin, 480);
-  EXPECT_EQ(run.od.od_pageendmin, 1350);
-  EXPECT_EQ(run.od.od_inactivity, 120);
-  EXPECT_EQ(text_of(run.od.sysop_name), "Sensei");
-  EXPECT_EQ(text_of(run.od.system_name), "The Dojo");
-  EXPECT_EQ(run.od.od_page_len, 20);
-}
-
-TEST(ConfigApply, UnsetOrZeroSettingsKeepWhatWasThere) {
-  for (const char* file : {"", "InactivityTimeout 0\n", "InactivityTimeout 40000\n"}) {
-    SCOPED_TRACE(file);
-    ConfigRun run("/", 1);
-    run.read(file);
-    run.od.od_inactivity = 300;
-    set_text(run.od.sysop_name, "From The Drop File");
-    run.od.od_pagestartmin = 60;
-    run.od.od_page_len = 15;
-    apply_after_dropfile(run.od, run.settings);
-    EXPECT_EQ(run.od.od_inactivity, 300);
-    EXPECT_EQ(text_of(run.od.sysop_name), "From The Drop File");
-    EXPECT_EQ(run.od.od_pagestartmin, 60);
-    EXPECT_EQ(run.od.od_page_len, 15);
-  }
-}
-
-TEST(ConfigPersonality, NamesMatchWithoutCaseWhenPersonalitiesAreOn) {
-  struct Case {
-    const char* line;
-    bool mps;
-    Personality want;
-  };
-  const Case kCases[] = {
-      {"Personality wildcat", true, Personality::Wildcat},
-      {"Personality WildCat", true, Personality::Wildcat},
-      {"Personality RemoteAccess", true, Personality::RemoteAccess},
-      {"Personality pcboard", true, Personality::PcBoard},
-      {"Personality Standard", true, Personality::Standard},
-      {"Personality Fancy", true, Personality::Standard},
-      {"", true, Personality::Standard},
-      {"Personality wildcat", false, Personality::Standard},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.line);
-    ConfigRun run("/");
-    run.od.od_mps = c.mps;
-    run.read(c.line);
-    EXPECT_EQ(chosen_personality(run.od, run.settings), c.want);
-  }
+  dir.write("ZIVUDI.CFG", "Node 8");
+  EXPECT_EQ(read_config_file(dir.path() / "ZIVUDI.CFG").node, 8);
 }
 
 TEST(ConfigRobustness, LongLinesAreReadInPiecesOf256) {
   // The keyword after 256 characters starts a piece of its own.
-  ConfigRun run("/");
-  run.read(";" + std::string(255, 'x') + "Node 9\n");
-  EXPECT_EQ(run.settings.node, 9);
+  EXPECT_EQ(read_config_text(";" + std::string(255, 'x') + "Node 9\n").node, 9);
 
   // A value running past the piece is cut there, and the rest is a line of its own.
-  ConfigRun cut("/");
   std::string path = "/" + std::string(300, 'd');
-  cut.read("BBSDir " + path + "\n");
-  EXPECT_EQ(text_of(cut.od.info_path), path.substr(0, 256 - 7));
+  EXPECT_EQ(read_config_text("BBSDir " + path + "\n").bbs_dir, path.substr(0, 256 - 7));
 }
 
 TEST(ConfigRobustness, FileAndTextAreReadAlike) {
   TempDir dir;
-  std::string text =
-      "SysopName " + std::string(300, 'n') + "\n" + std::string(256, ' ') + "Node 4\nPortIRQ 5";
+  std::string text = "SysopName " + std::string(300, 'n') + "\n" + std::string(256, ' ') +
+                     "Node 4\nMaximumDoorTime 5";
   dir.write("ZIVUDI.CFG", text);
-  ConfigRun from_file(dir.path());
-  set_text(from_file.od.od_config_filename, "ZIVUDI.CFG");
-  read_config_file(from_file.od, from_file.settings, from_file.env);
-  ConfigRun from_text(dir.path());
-  from_text.read(text);
-  for (ConfigRun* run : {&from_file, &from_text}) {
-    EXPECT_EQ(text_of(run->settings.sysop_name), std::string(39, 'n'));
-    EXPECT_EQ(run->settings.node, 4);
-    EXPECT_EQ(run->od.od_com_irq, 5);
+  Settings from_file = read_config_file(dir.path() / "ZIVUDI.CFG");
+  Settings from_text = read_config_text(text);
+  EXPECT_EQ(from_file, from_text);
+  for (const Settings* s : {&from_file, &from_text}) {
+    EXPECT_EQ(s->sysop_name, std::string(256 - 10, 'n'));
+    EXPECT_EQ(s->node, 4);
+    EXPECT_EQ(s->max_door_time, std::chrono::minutes(5));
   }
 }
 
 TEST(ConfigRobustness, AHundredKilobyteLineIsReadWithoutHarm) {
   TempDir dir;
   dir.write("ZIVUDI.CFG", std::string(100 * 1024, 'A') + "\nNode 5\nDoorDir /games\n");
-  ConfigRun run(dir.path());
-  set_text(run.od.od_config_filename, "ZIVUDI.CFG");
-  read_config_file(run.od, run.settings, run.env);
-  EXPECT_EQ(run.od.od_error, 0);
-  EXPECT_EQ(run.settings.node, 5);
-  EXPECT_EQ(text_of(run.settings.door_dir), "/games");
+  Settings s = read_config_file(dir.path() / "ZIVUDI.CFG");
+  EXPECT_EQ(s.node, 5);
+  EXPECT_EQ(s.door_dir, "/games");
 
   // The same line without any line end at all.
   dir.write("ONE.CFG", std::string(100 * 1024, 'B'));
-  ConfigRun one(dir.path());
-  set_text(one.od.od_config_filename, "ONE.CFG");
-  read_config_file(one.od, one.settings, one.env);
-  EXPECT_EQ(one.od.od_error, 0);
-  EXPECT_EQ(one.settings.node, ConfigSettings::kNoNode);
+  EXPECT_EQ(read_config_file(dir.path() / "ONE.CFG"), Settings{});
 }
 
 TEST(ConfigRobustness, ABinaryFileIsReadWithoutHarm) {
@@ -480,16 +292,10 @@ TEST(ConfigRobustness, ABinaryFileIsReadWithoutHarm) {
 
   TempDir dir;
   dir.write("ZIVUDI.CFG", bytes);
-  ConfigRun run(dir.path());
-  set_text(run.od.od_config_filename, "ZIVUDI.CFG");
-  read_config_file(run.od, run.settings, run.env);
-  EXPECT_EQ(run.od.od_error, 0);
-  EXPECT_EQ(run.settings.node, 5);
-  EXPECT_EQ(run.od.od_maxtime, 4);
-  // Every text field still ends within itself.
-  EXPECT_LT(text_of(run.settings.sysop_name).size(), sizeof run.settings.sysop_name);
-  EXPECT_LT(text_of(run.od.od_swapping_path).size(), sizeof run.od.od_swapping_path);
-  EXPECT_LT(text_of(run.od.info_path).size(), sizeof run.od.info_path);
+  Settings s = read_config_file(dir.path() / "ZIVUDI.CFG");
+  EXPECT_EQ(s.node, 5);
+  EXPECT_EQ(s.max_door_time, std::chrono::minutes(4));
+  EXPECT_EQ(s, read_config_text(bytes));
 }
 
 }  // namespace
@@ -498,43 +304,44 @@ TEST(ConfigRobustness, ABinaryFileIsReadWithoutHarm) {
 namespace od::config {
 namespace {
 
+std::filesystem::path docs_dir() {
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "docs";
+}
+
 // The sample shipped with the door must read as its comments say.
 TEST(ConfigSample, TheShippedSampleReadsAsDocumented) {
-  std::filesystem::path sample =
-      std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "docs";
-  ConfigRun run(sample, 1);
-  set_text(run.od.od_config_filename, "ZIVUDI.CFG.sample");
-  run.od.od_mps = true;
-  od_control_t defaults;
-  read_config_file(run.od, run.settings, run.env);
-  ASSERT_EQ(run.od.od_error, 0);
-  EXPECT_EQ(run.settings.node, 1);
-  EXPECT_EQ(text_of(run.settings.sysop_name), "Sysop");
-  EXPECT_EQ(text_of(run.settings.system_name), "Vired Izur BBS");
-  EXPECT_EQ(run.od.od_maxtime, 60);
-  EXPECT_EQ(run.settings.inactivity, 300);
-  EXPECT_EQ(run.settings.paging_start, 480);
-  EXPECT_EQ(run.settings.paging_end, 1350);
-  EXPECT_EQ(run.settings.page_duration, 10);
-  EXPECT_EQ(chosen_personality(run.od, run.settings), Personality::Standard);
-  EXPECT_FALSE(run.od.od_force_local);
-  EXPECT_EQ(run.od.od_info_type, InfoType::None);
-  EXPECT_EQ(text_of(run.settings.door_dir), "");
-  // The colour lines spell out the toolkit's defaults.
-  EXPECT_EQ(run.od.od_chat_colour1, defaults.od_chat_colour1);
-  EXPECT_EQ(run.od.od_chat_colour2, defaults.od_chat_colour2);
-  EXPECT_EQ(run.od.od_list_title_col, defaults.od_list_title_col);
-  EXPECT_EQ(run.od.od_list_name_col, defaults.od_list_name_col);
-  EXPECT_EQ(run.od.od_list_size_col, defaults.od_list_size_col);
-  EXPECT_EQ(run.od.od_list_comment_col, defaults.od_list_comment_col);
-  EXPECT_EQ(run.od.od_list_offline_col, defaults.od_list_offline_col);
-  EXPECT_EQ(run.od.od_continue_col, defaults.od_continue_col);
-  EXPECT_EQ(run.od.od_menu_title_col, defaults.od_menu_title_col);
-  EXPECT_EQ(run.od.od_menu_border_col, defaults.od_menu_border_col);
-  EXPECT_EQ(run.od.od_menu_text_col, defaults.od_menu_text_col);
-  EXPECT_EQ(run.od.od_menu_key_col, defaults.od_menu_key_col);
-  EXPECT_EQ(run.od.od_menu_highlight_col, defaults.od_menu_highlight_col);
-  EXPECT_EQ(run.od.od_menu_highkey_col, defaults.od_menu_highkey_col);
+  Settings s = read_config_file(docs_dir() / "ZIVUDI.CFG.sample");
+  EXPECT_EQ(s.node, 1);
+  EXPECT_EQ(s.sysop_name, "Sysop");
+  EXPECT_EQ(s.max_door_time, std::chrono::minutes(60));
+  EXPECT_EQ(s.inactivity, std::chrono::seconds(300));
+  EXPECT_FALSE(s.local_mode);
+  EXPECT_FALSE(s.logging_off);
+  EXPECT_EQ(s.bbs_dir, std::nullopt);
+  EXPECT_EQ(s.door_dir, "");
+  EXPECT_EQ(s.locked_bps, std::nullopt);
+  EXPECT_EQ(s.custom, CustomDropfile{});
+}
+
+// The README's table and the sample name every keyword; the README says of exactly the ignored
+// ones that they are ignored.
+TEST(ConfigSample, TheReadmeAndTheSampleNameEveryKeyword) {
+  std::ifstream readme_file(docs_dir().parent_path() / "README.md");
+  std::string readme{std::istreambuf_iterator<char>(readme_file), {}};
+  std::ifstream sample_file(docs_dir() / "ZIVUDI.CFG.sample");
+  std::string sample{std::istreambuf_iterator<char>(sample_file), {}};
+  for (const KeywordUse& k : keywords()) {
+    SCOPED_TRACE(std::string(k.word));
+    std::string row = "\n| `" + std::string(k.word) + "` |";
+    std::size_t at = readme.find(row);
+    ASSERT_NE(at, std::string::npos);
+    std::string rest = readme.substr(at + row.size());
+    std::string text = rest.substr(0, rest.find('\n'));
+    EXPECT_EQ(text.find("accepted and ignored") == std::string::npos, k.used) << text;
+    std::string word(k.word);
+    EXPECT_TRUE(sample.find("\n" + word) != std::string::npos ||
+                sample.find("\n;" + word) != std::string::npos);
+  }
 }
 
 }  // namespace

@@ -7,11 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "config/config_file.h"
-#include "toolkit/od_control.h"
+#include "toolkit/config/config_file.h"
+#include "toolkit/config/custom_dropfile.h"
 
 namespace od::config::testing {
 
@@ -48,28 +49,35 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// A control record and settings as od_init has them when the file is read, plus the
-// environment the reader sees.
+// A configuration as od_init reads it: its settings, and the caller of the custom drop file they
+// describe, looked for from `current_dir` with the variables set here.
 struct ConfigRun {
-  explicit ConfigRun(std::filesystem::path current_dir, int weekday = 1) {
-    env.current_dir = std::move(current_dir);
-    env.weekday = weekday;
-    env.getenv = [this](std::string_view name) -> std::optional<std::string> {
-      auto it = variables.find(std::string(name));
-      if (it == variables.end()) return std::nullopt;
-      return it->second;
-    };
-    fill_default_words(od);
-  }
+  explicit ConfigRun(std::filesystem::path current_dir) : current_dir(std::move(current_dir)) {}
   ConfigRun(const ConfigRun&) = delete;
   ConfigRun& operator=(const ConfigRun&) = delete;
 
-  void read(std::string_view text) { read_config_text(text, od, settings, env); }
+  void read(std::string_view text) {
+    settings = read_config_text(text);
+    find_custom();
+  }
+  void read_file(const std::filesystem::path& name) {
+    settings = read_config_file(current_dir / name);
+    find_custom();
+  }
+  void find_custom() {
+    CustomSearch search{current_dir, [this](std::string_view name) -> std::optional<std::string> {
+                          auto it = variables.find(std::string(name));
+                          if (it == variables.end()) return std::nullopt;
+                          return it->second;
+                        }};
+    custom = read_custom_dropfile(settings.custom, command_line_place, search);
+  }
 
-  od_control_t od;
-  ConfigSettings settings;
-  Environment env;
+  std::filesystem::path current_dir;
+  std::string command_line_place;  // the drop-file place given on the command line
   std::map<std::string, std::string> variables;
+  Settings settings;
+  std::optional<Caller> custom;
 };
 
 }  // namespace od::config::testing

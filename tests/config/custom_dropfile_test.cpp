@@ -1,29 +1,35 @@
+#include "toolkit/config/custom_dropfile.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "config/config_file.h"
 #include "config/config_fixture.h"
+#include "toolkit/config/config_file.h"
 
 namespace od::config {
 namespace {
 
 using testing::ConfigRun;
 using testing::TempDir;
+using namespace std::chrono_literals;
 
-using O = const od_control_t&;
-using S = const ConfigSettings&;
+std::string name_of(const ConfigRun& run) { return run.custom ? run.custom->name : ""; }
 
 TEST(ConfigCustomDropfile, UserNameIsTakenInNameForm) {
   TempDir dir;
   dir.write("MYBBS.TXT", "DARK KNIGHT\n");
   ConfigRun run(dir.path());
   run.read("CustomFileName MYBBS.TXT\nCustomFileLine UserName\n");
-  EXPECT_EQ(run.od.od_info_type, InfoType::Custom);
-  EXPECT_EQ(text_of(run.od.user_name), "Dark Knight");
+  ASSERT_TRUE(run.custom);
+  EXPECT_EQ(run.custom->info_type, InfoType::Custom);
+  EXPECT_EQ(run.custom->name, "Dark Knight");
+  EXPECT_EQ(run.custom->name_from, "the custom drop file's name lines");
 }
 
 TEST(ConfigCustomDropfile, FirstAndLastNameMakeTheSameName) {
@@ -31,33 +37,28 @@ TEST(ConfigCustomDropfile, FirstAndLastNameMakeTheSameName) {
   dir.write("MYBBS.TXT", "DARK\r\nKNIGHT\r\n");
   ConfigRun run(dir.path());
   run.read("CustomFileName MYBBS.TXT\nCustomFileLine UserFirstName\nCustomFileLine UserLastName\n");
-  EXPECT_EQ(text_of(run.od.user_name), "Dark Knight");
+  EXPECT_EQ(name_of(run), "Dark Knight");
 }
 
-TEST(ConfigCustomDropfile, OpeningGivesTheStartingValues) {
+TEST(ConfigCustomDropfile, AnEmptyFileGivesTheStartingValues) {
   TempDir dir;
   dir.write("MYBBS.TXT", "");
   ConfigRun run(dir.path());
-  run.od.user_attribute = 0;
-  run.od.user_ansi = false;
-  run.od.user_avatar = true;
-  run.od.user_rip = true;
-  run.od.od_page_pausing = false;
-  run.od.od_page_len = 3;
-  run.od.user_timelimit = 99;
   run.read("CustomFileName MYBBS.TXT\n");
-  EXPECT_EQ(run.od.od_info_type, InfoType::Custom);
-  EXPECT_EQ(run.od.user_attribute, 6);
-  EXPECT_EQ(run.od.user_screen_length, 23);
-  EXPECT_TRUE(run.od.user_ansi);
-  EXPECT_FALSE(run.od.user_rip);
-  EXPECT_FALSE(run.od.user_avatar);
-  EXPECT_TRUE(run.od.od_page_pausing);
-  EXPECT_EQ(run.od.od_page_len, 15);
-  EXPECT_EQ(run.od.user_timelimit, 0);
-  EXPECT_EQ(text_of(run.od.user_name), "Unknown User");
-  EXPECT_EQ(text_of(run.od.user_location), "Unknown Location");
-  EXPECT_EQ(run.od.user_security, 1);
+  ASSERT_TRUE(run.custom);
+  const Caller& c = *run.custom;
+  EXPECT_EQ(c.info_type, InfoType::Custom);
+  EXPECT_TRUE(c.screen_clearing);
+  EXPECT_EQ(c.screen_length, 23);
+  EXPECT_TRUE(c.ansi);
+  EXPECT_FALSE(c.rip);
+  EXPECT_FALSE(c.avatar);
+  EXPECT_EQ(c.time_limit, 30min);  // no time given
+  EXPECT_EQ(c.baud, 0u);           // no port given: a local session
+  EXPECT_EQ(c.name, "Unknown User");
+  EXPECT_EQ(c.location, "Unknown Location");
+  EXPECT_EQ(c.security, 1);
+  EXPECT_EQ(c.dropfile, "");
 }
 
 TEST(ConfigCustomDropfile, LocalModeBeforeTheFileNameIgnoresTheFile) {
@@ -65,26 +66,14 @@ TEST(ConfigCustomDropfile, LocalModeBeforeTheFileNameIgnoresTheFile) {
   dir.write("MYBBS.TXT", "DARK KNIGHT\n");
   ConfigRun run(dir.path());
   run.read("LocalMode\nCustomFileName MYBBS.TXT\nCustomFileLine UserName\n");
-  EXPECT_TRUE(run.od.od_force_local);
-  EXPECT_EQ(run.od.od_info_type, InfoType::None);
-  EXPECT_EQ(text_of(run.od.user_name), "");
+  EXPECT_TRUE(run.settings.local_mode);
+  EXPECT_FALSE(run.custom);
 
   // After the file name it comes too late to stop the reading, but still forces local.
   ConfigRun late(dir.path());
   late.read("CustomFileName MYBBS.TXT\nCustomFileLine UserName\nLocalMode\n");
-  EXPECT_TRUE(late.od.od_force_local);
-  EXPECT_EQ(late.od.od_info_type, InfoType::Custom);
-  EXPECT_EQ(text_of(late.od.user_name), "Dark Knight");
-}
-
-TEST(ConfigCustomDropfile, ForcedLocalFromTheCommandLineIgnoresTheFile) {
-  TempDir dir;
-  dir.write("MYBBS.TXT", "DARK KNIGHT\n");
-  ConfigRun run(dir.path());
-  run.od.od_force_local = true;
-  run.read("CustomFileName MYBBS.TXT\nCustomFileLine UserName\n");
-  EXPECT_EQ(run.od.od_info_type, InfoType::None);
-  EXPECT_EQ(text_of(run.od.user_name), "");
+  EXPECT_TRUE(late.settings.local_mode);
+  EXPECT_EQ(name_of(late), "Dark Knight");
 }
 
 TEST(ConfigCustomDropfile, AShortFileLeavesTheLaterEntriesWithoutEffect) {
@@ -94,22 +83,20 @@ TEST(ConfigCustomDropfile, AShortFileLeavesTheLaterEntriesWithoutEffect) {
   run.read(
       "CustomFileName MYBBS.TXT\nCustomFileLine UserName\nCustomFileLine Security\n"
       "CustomFileLine MinutesLeft\nCustomFileLine City\nNode 4\n");
-  EXPECT_EQ(text_of(run.od.user_name), "Dark Knight");
-  EXPECT_EQ(run.od.user_security, 1);
-  EXPECT_EQ(run.od.user_timelimit, 0);
-  EXPECT_EQ(text_of(run.od.user_location), "Unknown Location");
+  ASSERT_TRUE(run.custom);
+  EXPECT_EQ(run.custom->name, "Dark Knight");
+  EXPECT_EQ(run.custom->security, 1);
+  EXPECT_EQ(run.custom->time_limit, 30min);
+  EXPECT_EQ(run.custom->location, "Unknown Location");
   EXPECT_EQ(run.settings.node, 4);  // the rest of the configuration is still read
-  finish_custom_dropfile(run.od);
-  EXPECT_EQ(run.od.user_timelimit, 30);
 }
 
 TEST(ConfigCustomDropfile, AMissingFileLeavesItsLinesWithoutEffect) {
   TempDir dir;
   ConfigRun run(dir.path());
   run.read("CustomFileName MYBBS.TXT\nCustomFileLine UserName\nSysopName Sensei\n");
-  EXPECT_EQ(run.od.od_info_type, InfoType::None);
-  EXPECT_EQ(text_of(run.od.user_name), "");
-  EXPECT_EQ(text_of(run.settings.sysop_name), "Sensei");
+  EXPECT_FALSE(run.custom);
+  EXPECT_EQ(run.settings.sysop_name, "Sensei");
 }
 
 TEST(ConfigCustomDropfile, UnknownLineTypesUseUpTheirLine) {
@@ -119,8 +106,10 @@ TEST(ConfigCustomDropfile, UnknownLineTypesUseUpTheirLine) {
   run.read(
       "CustomFileName MYBBS.TXT\nCustomFileLine Ignore\nCustomFileLine Speed\n"
       "CustomFileLine username\n");
-  EXPECT_EQ(text_of(run.od.user_name), "Dark Knight");
-  EXPECT_EQ(run.od.baud, 0u);
+  ASSERT_TRUE(run.custom);
+  EXPECT_EQ(run.custom->name, "Dark Knight");
+  EXPECT_EQ(run.custom->baud, 0u);
+  EXPECT_EQ(run.custom->port, 255);
 }
 
 TEST(ConfigCustomDropfile, ASecondFileNameIsIgnoredOnceAFileIsOpen) {
@@ -131,8 +120,23 @@ TEST(ConfigCustomDropfile, ASecondFileNameIsIgnoredOnceAFileIsOpen) {
   run.read(
       "CustomFileName ONE.TXT\nCustomFileLine UserName\nCustomFileName TWO.TXT\n"
       "CustomFileLine City\n");
-  EXPECT_EQ(text_of(run.od.user_name), "First");
-  EXPECT_EQ(text_of(run.od.user_location), "Second");
+  ASSERT_TRUE(run.custom);
+  EXPECT_EQ(run.custom->name, "First");
+  EXPECT_EQ(run.custom->location, "Second");
+}
+
+// A file that cannot be found leaves its lines unread; the next file named takes the lines
+// after its own name.
+TEST(ConfigCustomDropfile, AFileNotFoundGivesWayToTheNext) {
+  TempDir dir;
+  dir.write("TWO.TXT", "OTHER\n");
+  ConfigRun run(dir.path());
+  run.read(
+      "CustomFileName ONE.TXT\nCustomFileLine UserName\nCustomFileName TWO.TXT\n"
+      "CustomFileLine City\n");
+  ASSERT_TRUE(run.custom);
+  EXPECT_EQ(run.custom->name, "Unknown User");
+  EXPECT_EQ(run.custom->location, "Other");
 }
 
 TEST(ConfigCustomDropfile, LongLinesAreCutAndTheirRestSkipped) {
@@ -142,95 +146,99 @@ TEST(ConfigCustomDropfile, LongLinesAreCutAndTheirRestSkipped) {
   run.read(
       "CustomFileName MYBBS.TXT\nCustomFileLine UserName\nCustomFileLine Alias\n"
       "CustomFileLine SystemName\nCustomFileLine City\n");
-  EXPECT_EQ(text_of(run.od.user_name), "A" + std::string(33, 'a'));
-  EXPECT_EQ(text_of(run.od.user_handle), "Bob");
-  EXPECT_EQ(text_of(run.od.system_name), std::string(39, 'c'));
-  EXPECT_EQ(text_of(run.od.user_location), "Last");
+  ASSERT_TRUE(run.custom);
+  EXPECT_EQ(run.custom->name, "A" + std::string(33, 'a'));
+  EXPECT_EQ(run.custom->handle, "Bob");
+  EXPECT_EQ(run.custom->system_name, std::string(39, 'c'));
+  EXPECT_EQ(run.custom->location, "Last");
 }
 
 TEST(ConfigCustomDropfile, EveryLineTypeSetsItsField) {
+  using C = const Caller&;
   struct Case {
     const char* type;
     const char* line;
-    std::function<std::int64_t(O, S)> get;
+    std::function<std::int64_t(C)> get;
     std::int64_t want;
   };
+  auto minutes = [](C c) { return c.time_limit.count(); };
   const Case kCases[] = {
-      {"Ignore", "123", [](O o, S) { return o.user_security; }, 1},
-      {"ComPort", "2", [](O o, S) { return o.port; }, 1},
-      {"ComPort", "COM1", [](O o, S) { return o.port; }, 0},
-      {"ComPort", "0", [](O o, S) { return o.port; }, 255},
-      {"FossilPort", "1", [](O o, S) { return o.port; }, 1},
-      {"ModemBPS", "38400", [](O o, S) { return o.baud; }, 38400},
-      {"ModemBPS", "115200", [](O o, S) { return o.baud; }, 115200},
-      {"LocalMode", "Yes", [](O o, S) { return o.baud; }, 0},
-      {"LocalMode", "No", [](O o, S) { return o.baud; }, 2400},
-      {"HoursLeft", "2", [](O o, S) { return o.user_timelimit; }, 120},
-      {"HoursLeft", "2:45", [](O o, S) { return o.user_timelimit; }, 120},
-      {"MinutesLeft", "1:30", [](O o, S) { return o.user_timelimit; }, 90},
-      {"MinutesLeft", "45", [](O o, S) { return o.user_timelimit; }, 45},
-      {"MinutesLeft", "1:30:50", [](O o, S) { return o.user_timelimit; }, 90},
-      {"SecondsLeft", "5400", [](O o, S) { return o.user_timelimit; }, 90},
-      {"SecondsLeft", "5459", [](O o, S) { return o.user_timelimit; }, 90},
-      {"SecondsLeft", "1:30", [](O o, S) { return o.user_timelimit; }, 1},
-      {"SecondsLeft", "90:120", [](O o, S) { return o.user_timelimit; }, 92},
-      {"SecondsLeft", "1:30:60", [](O o, S) { return o.user_timelimit; }, 91},
-      {"SecondsLeft", "none", [](O o, S) { return o.user_timelimit; }, 0},
-      {"ANSI", "N", [](O o, S) { return o.user_ansi; }, 0},
-      {"ANSI", "Y", [](O o, S) { return o.user_ansi; }, 1},
-      {"AVATAR", "TRUE", [](O o, S) { return o.user_avatar; }, 1},
-      {"AVATAR", "", [](O o, S) { return o.user_avatar; }, 0},
-      {"PagePausing", "0", [](O o, S) { return o.od_page_pausing; }, 0},
-      {"ScreenLength", "50", [](O o, S) { return o.user_screen_length; }, 50},
-      {"ScreenClearing", "no", [](O o, S) { return o.user_attribute; }, 4},
-      {"ScreenClearing", "yes", [](O o, S) { return o.user_attribute; }, 6},
-      {"Security", "70000", [](O o, S) { return o.user_security; }, 70000 - 65536},
-      {"Node", "3", [](O, S s) { return s.node; }, 3},
-      {"RIP", "good", [](O o, S) { return o.user_rip; }, 1},
-      {"rip", "1", [](O o, S) { return o.user_rip; }, 1},
+      {"Ignore", "123", [](C c) { return c.security; }, 1},
+      {"ComPort", "2", [](C c) { return c.port; }, 1},
+      {"ComPort", "COM1", [](C c) { return c.port; }, 0},
+      {"ComPort", "0", [](C c) { return c.port; }, 255},
+      {"ComPort", "0", [](C c) { return c.baud; }, 0},  // no port: a local session
+      {"FossilPort", "1", [](C c) { return c.port; }, 1},
+      {"ModemBPS", "38400", [](C c) { return c.baud; }, 38400},
+      {"ModemBPS", "115200", [](C c) { return c.baud; }, 115200},
+      {"LocalMode", "Yes", [](C c) { return c.baud; }, 0},
+      {"LocalMode", "No", [](C c) { return c.baud; }, 2400},
+      {"HoursLeft", "2", minutes, 120},
+      {"HoursLeft", "2:45", minutes, 120},
+      {"MinutesLeft", "1:30", minutes, 90},
+      {"MinutesLeft", "45", minutes, 45},
+      {"MinutesLeft", "1:30:50", minutes, 90},
+      {"SecondsLeft", "5400", minutes, 90},
+      {"SecondsLeft", "5459", minutes, 90},
+      {"SecondsLeft", "1:30", minutes, 1},
+      {"SecondsLeft", "90:120", minutes, 92},
+      {"SecondsLeft", "1:30:60", minutes, 91},
+      {"SecondsLeft", "none", minutes, 30},  // nothing added: no time, so 30 minutes
+      {"ANSI", "N", [](C c) { return c.ansi; }, 0},
+      {"ANSI", "Y", [](C c) { return c.ansi; }, 1},
+      {"AVATAR", "TRUE", [](C c) { return c.avatar; }, 1},
+      {"AVATAR", "", [](C c) { return c.avatar; }, 0},
+      {"ScreenLength", "50", [](C c) { return c.screen_length; }, 50},
+      {"ScreenClearing", "no", [](C c) { return c.screen_clearing; }, 0},
+      {"ScreenClearing", "yes", [](C c) { return c.screen_clearing; }, 1},
+      {"Security", "70000", [](C c) { return c.security; }, 70000 - 65536},
+      {"Node", "3", [](C c) { return c.node.value_or(0); }, 3},
+      {"RIP", "good", [](C c) { return c.rip; }, 1},
+      {"rip", "1", [](C c) { return c.rip; }, 1},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.line);
     TempDir dir;
-    dir.write("MYBBS.TXT", std::string("2400\n") + c.line + "\n");
+    // The second port and 2400 first, so that the line under test is what sets the rate.
+    dir.write("MYBBS.TXT", std::string("2\n2400\n") + c.line + "\n");
     ConfigRun run(dir.path());
-    run.read(std::string("CustomFileName MYBBS.TXT\nCustomFileLine ModemBPS\nCustomFileLine ") +
-             c.type + "\n");
-    EXPECT_EQ(c.get(run.od, run.settings), c.want);
+    run.read(
+        std::string("CustomFileName MYBBS.TXT\nCustomFileLine ComPort\nCustomFileLine ModemBPS\n"
+                    "CustomFileLine ") +
+        c.type + "\n");
+    ASSERT_TRUE(run.custom);
+    EXPECT_EQ(c.get(*run.custom), c.want);
   }
 }
 
 TEST(ConfigCustomDropfile, NamesAreCutToTheirFields) {
+  using C = const Caller&;
   struct Case {
     const char* types;
     const char* lines;
-    std::function<std::string(O)> get;
+    std::function<std::string(C)> get;
     std::string want;
   };
   const std::string long_name = "ABCDEFGHIJ KLMNOPQRST UVWXYZABCD EFGHIJKLMN";
   const Case kCases[] = {
-      {"UserName", "DARK KNIGHT", [](O o) { return std::string(text_of(o.user_name)); },
-       "Dark Knight"},
-      {"UserName", "", [](O o) { return std::string(text_of(o.user_name)); }, ""},
-      {"UserName", long_name.c_str(), [](O o) { return std::string(text_of(o.user_name)); },
+      {"UserName", "DARK KNIGHT", [](C c) { return c.name; }, "Dark Knight"},
+      {"UserName", "", [](C c) { return c.name; }, ""},
+      {"UserName", long_name.c_str(), [](C c) { return c.name; },
        "Abcdefghij Klmnopqrst Uvwxyzabcd E"},
       {"UserFirstName UserLastName", "abcdefghij klmnopqrst uvwxyzabcd\nKNIGHTLY",
-       [](O o) { return std::string(text_of(o.user_name)); },
-       "Abcdefghij Klmnopqrst Uvwxyzabcd Kn"},
-      {"Alias", long_name.c_str(), [](O o) { return std::string(text_of(o.user_handle)); },
+       [](C c) { return c.name; }, "Abcdefghij Klmnopqrst Uvwxyzabcd Kn"},
+      {"Alias", long_name.c_str(), [](C c) { return c.handle; },
        "Abcdefghij Klmnopqrst Uvwxyzabcd Ef"},
-      {"City", "NEW YORK CITY OF THE EASTERN COAST",
-       [](O o) { return std::string(text_of(o.user_location)); }, "New York City Of The East"},
-      {"SysopName", long_name.c_str(), [](O o) { return std::string(text_of(o.sysop_name)); },
+      {"City", "NEW YORK CITY OF THE EASTERN COAST", [](C c) { return c.location; },
+       "New York City Of The East"},
+      {"SysopName", long_name.c_str(), [](C c) { return c.sysop_name; },
        "Abcdefghij Klmnopqrst Uvwxyzabcd Efghi"},
-      {"SysopFirstName SysopLastName", "THE\nSENSEI",
-       [](O o) { return std::string(text_of(o.sysop_name)); }, "The Sensei"},
+      {"SysopFirstName SysopLastName", "THE\nSENSEI", [](C c) { return c.sysop_name; },
+       "The Sensei"},
       {"SysopFirstName SysopLastName", "ABCDEFGHIJ KLMNOPQRST UVWXYZABCD\nEFGHIJKLMN",
-       [](O o) { return std::string(text_of(o.sysop_name)); },
-       "Abcdefghij Klmnopqrst Uvwxyzabcd Efghij"},
+       [](C c) { return c.sysop_name; }, "Abcdefghij Klmnopqrst Uvwxyzabcd Efghij"},
       {"SystemName", "THE dojo BBS OF THE ENDLESS STAIRS AND HALLS",
-       [](O o) { return std::string(text_of(o.system_name)); },
-       "THE dojo BBS OF THE ENDLESS STAIRS AND "},
+       [](C c) { return c.system_name; }, "THE dojo BBS OF THE ENDLESS STAIRS AND "},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.types);
@@ -245,7 +253,8 @@ TEST(ConfigCustomDropfile, NamesAreCutToTheirFields) {
     }
     ConfigRun run(dir.path());
     run.read(config);
-    EXPECT_EQ(c.get(run.od), c.want);
+    ASSERT_TRUE(run.custom);
+    EXPECT_EQ(c.get(*run.custom), c.want);
   }
 }
 
@@ -256,46 +265,46 @@ TEST(ConfigCustomDropfile, TimeLinesAddUp) {
   run.read(
       "CustomFileName MYBBS.TXT\nCustomFileLine HoursLeft\nCustomFileLine MinutesLeft\n"
       "CustomFileLine SecondsLeft\n");
-  EXPECT_EQ(run.od.user_timelimit, 120 + 90 + 90);
-  finish_custom_dropfile(run.od);
-  EXPECT_EQ(run.od.user_timelimit, 300);
+  ASSERT_TRUE(run.custom);
+  EXPECT_EQ(run.custom->time_limit, std::chrono::minutes(120 + 90 + 90));
 }
 
-TEST(ConfigCustomDropfile, StartUpTakesNoTimeAsThirtyMinutesAndNoPortAsLocal) {
+TEST(ConfigCustomDropfile, NoTimeIsThirtyMinutesAndNoPortALocalSession) {
+  using L = CustomLine;
   struct Case {
-    std::int32_t timelimit;
-    std::uint8_t port;
-    std::int32_t want_timelimit;
-    std::uint32_t want_baud;
+    const char* bytes;
+    std::vector<CustomLine> lines;
+    std::chrono::minutes time_limit;
+    std::uint32_t baud;
   };
   const Case kCases[] = {
-      {0, 255, 30, 0},
-      {45, 255, 45, 0},
-      {0, 0, 30, 19200},
-      {-5, 1, -5, 19200},
+      {"19200\n", {L::ModemBps}, 30min, 0},
+      {"19200\n45\n", {L::ModemBps, L::MinutesLeft}, 45min, 0},
+      {"19200\n1\n", {L::ModemBps, L::ComPort}, 30min, 19200},
+      {"19200\n0\n", {L::ModemBps, L::FossilPort}, 30min, 19200},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.timelimit);
-    od_control_t od;
-    od.user_timelimit = c.timelimit;
-    od.port = c.port;
-    od.baud = 19200;
-    finish_custom_dropfile(od);
-    EXPECT_EQ(od.user_timelimit, c.want_timelimit);
-    EXPECT_EQ(od.baud, c.want_baud);
+    SCOPED_TRACE(c.bytes);
+    Caller caller = parse_custom_dropfile(c.bytes, c.lines);
+    EXPECT_EQ(caller.time_limit, c.time_limit);
+    EXPECT_EQ(caller.baud, c.baud);
   }
 }
 
-TEST(ConfigCustomDropfile, NodeLineGivesTheNodeUnlessTaskIsSet) {
+// The custom file's Node line is the Node setting read at that place: the later one wins.
+TEST(ConfigCustomDropfile, ANodeKeywordAfterTheNodeLineWins) {
   TempDir dir;
   dir.write("MYBBS.TXT", "6\n");
   ConfigRun run(dir.path());
   run.read("Node 2\nCustomFileName MYBBS.TXT\nCustomFileLine Node\n");
-  settle_node(run.od, run.settings, run.env);
-  EXPECT_EQ(run.od.od_node, 6);
-  run.variables["TASK"] = "9";
-  settle_node(run.od, run.settings, run.env);
-  EXPECT_EQ(run.od.od_node, 9);
+  ASSERT_TRUE(run.custom);
+  EXPECT_EQ(run.custom->node, 6);
+
+  ConfigRun later(dir.path());
+  later.read("CustomFileName MYBBS.TXT\nCustomFileLine Node\nNode 2\n");
+  ASSERT_TRUE(later.custom);
+  EXPECT_EQ(later.custom->node, std::nullopt);
+  EXPECT_EQ(later.settings.node, 2);
 }
 
 TEST(ConfigCustomDropfileSearch, TheDirectoryOfInfoPathComesFirst) {
@@ -306,18 +315,18 @@ TEST(ConfigCustomDropfileSearch, TheDirectoryOfInfoPathComesFirst) {
 
   ConfigRun run(dir.path());
   run.read("BBSDir " + bbs + "\nCustomFileName MYBBS.TXT\nCustomFileLine UserName\n");
-  EXPECT_EQ(text_of(run.od.user_name), "From Bbsdir");
+  EXPECT_EQ(name_of(run), "From Bbsdir");
 
   // Too late: BBSDir after the file name takes no part.
   ConfigRun late(dir.path());
   late.read("CustomFileName MYBBS.TXT\nBBSDir " + bbs + "\nCustomFileLine UserName\n");
-  EXPECT_EQ(text_of(late.od.user_name), "From Current");
+  EXPECT_EQ(name_of(late), "From Current");
 
   // A drop-file path from the command line counts by its directory.
   ConfigRun file(dir.path());
-  set_text(file.od.info_path, bbs + "/DOOR.SYS");
+  file.command_line_place = bbs + "/DOOR.SYS";
   file.read("CustomFileName MYBBS.TXT\nCustomFileLine UserName\n");
-  EXPECT_EQ(text_of(file.od.user_name), "From Bbsdir");
+  EXPECT_EQ(name_of(file), "From Bbsdir");
 }
 
 TEST(ConfigCustomDropfileSearch, TheVariablesAreTriedInOrder) {
@@ -346,7 +355,7 @@ TEST(ConfigCustomDropfileSearch, TheVariablesAreTriedInOrder) {
     ConfigRun run(dir.path() / "start");
     for (auto [name, sub] : c.variables) run.variables[name] = (dir.path() / sub).string();
     run.read("CustomFileName MYBBS.TXT\nCustomFileLine UserName\n");
-    EXPECT_EQ(text_of(run.od.user_name), c.want);
+    EXPECT_EQ(name_of(run), c.want);
   }
 }
 
@@ -355,7 +364,7 @@ TEST(ConfigCustomDropfileSearch, NamesMatchWithoutCase) {
   dir.write("mybbs.txt", "DARK KNIGHT\n");
   ConfigRun run(dir.path());
   run.read("CustomFileName MYBBS.TXT\nCustomFileLine UserName\n");
-  EXPECT_EQ(text_of(run.od.user_name), "Dark Knight");
+  EXPECT_EQ(name_of(run), "Dark Knight");
 }
 
 TEST(ConfigCustomDropfileSearch, ADirectoryOfThatNameIsNotTheFile) {
@@ -363,31 +372,30 @@ TEST(ConfigCustomDropfileSearch, ADirectoryOfThatNameIsNotTheFile) {
   dir.make_dir("MYBBS.TXT");
   ConfigRun run(dir.path());
   run.read("CustomFileName MYBBS.TXT\nCustomFileLine UserName\n");
-  EXPECT_EQ(run.od.od_info_type, InfoType::None);
+  EXPECT_FALSE(run.custom);
 }
 
 TEST(ConfigCustomDropfile, ABinaryFileIsReadWithoutHarm) {
   std::mt19937 random(7);
   std::string bytes(32 * 1024, '\0');
   for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
-  TempDir dir;
-  dir.write("MYBBS.TXT", bytes);
-  const char* kTypes[] = {"ComPort",       "ModemBPS",      "UserName",   "UserLastName",
-                          "UserLastName",  "Alias",         "HoursLeft",  "MinutesLeft",
-                          "SecondsLeft",   "ScreenLength",  "City",       "SysopName",
-                          "SysopLastName", "SysopLastName", "SystemName", "Security"};
-  std::string config = "CustomFileName MYBBS.TXT\n";
-  for (int round = 0; round < 20; ++round) {
-    for (const char* type : kTypes) config += std::string("CustomFileLine ") + type + "\n";
-  }
-  ConfigRun run(dir.path());
-  run.read(config);
-  EXPECT_EQ(run.od.od_info_type, InfoType::Custom);
-  EXPECT_LT(text_of(run.od.user_name).size(), sizeof run.od.user_name);
-  EXPECT_LT(text_of(run.od.user_handle).size(), sizeof run.od.user_handle);
-  EXPECT_LT(text_of(run.od.user_location).size(), sizeof run.od.user_location);
-  EXPECT_LT(text_of(run.od.sysop_name).size(), sizeof run.od.sysop_name);
-  EXPECT_LT(text_of(run.od.system_name).size(), sizeof run.od.system_name);
+  const CustomLine kTypes[] = {
+      CustomLine::ComPort,       CustomLine::ModemBps,      CustomLine::UserName,
+      CustomLine::UserLastName,  CustomLine::UserLastName,  CustomLine::Alias,
+      CustomLine::HoursLeft,     CustomLine::MinutesLeft,   CustomLine::SecondsLeft,
+      CustomLine::ScreenLength,  CustomLine::City,          CustomLine::SysopName,
+      CustomLine::SysopLastName, CustomLine::SysopLastName, CustomLine::SystemName,
+      CustomLine::Security};
+  std::vector<CustomLine> lines;
+  for (int round = 0; round < 20; ++round)
+    lines.insert(lines.end(), std::begin(kTypes), std::end(kTypes));
+  Caller c = parse_custom_dropfile(bytes, lines);
+  EXPECT_EQ(c.info_type, InfoType::Custom);
+  EXPECT_LE(c.name.size(), Caller::kNameSize);
+  EXPECT_LE(c.handle.size(), Caller::kHandleSize);
+  EXPECT_LE(c.location.size(), Caller::kLocationSize);
+  EXPECT_LE(c.sysop_name.size(), Caller::kSysopNameSize);
+  EXPECT_LE(c.system_name.size(), Caller::kSystemNameSize);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "config/values.h"
+#include "toolkit/config/values.h"
 
 #include <gtest/gtest.h>
 
@@ -29,21 +29,6 @@ TEST(ConfigValues, NumbersStartAtTheFirstDigit) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(read_number(c.text), c.want);
-  }
-}
-
-TEST(ConfigValues, HexNumbersStartAtTheFirstDecimalDigit) {
-  struct Case {
-    const char* text;
-    std::uint16_t want;
-  };
-  const Case kCases[] = {
-      {"2F8", 0x2F8}, {"3f8", 0x3F8}, {"F8", 0x8},       {"0x3F8", 0x0},
-      {"", 0},        {"ABC", 0},     {"12345", 0x2345},  // 16 bits are kept
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(read_hex(c.text), c.want);
   }
 }
 

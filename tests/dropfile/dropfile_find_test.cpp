@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dropfile/dropfile_test_util.h"
-#include "toolkit/dropfile.h"
+#include "toolkit/dropfile/dropfile.h"
 
 namespace {
 
@@ -197,9 +197,9 @@ TEST(DropfileFind, ADirectoryInTheDropFilesPlaceIsFoundAndRefusedByName) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->path, c.want);
   }
-  auto od = std::make_unique<od::od_control_t>();
-  EXPECT_EQ(od::dropfile::read(*od::dropfile::find(dir / "node1" / "DOOR.SYS", "/nowhere", 1), *od),
-            (dir / "node1" / "DOOR.SYS").string() + ": not a regular file.");
+  EXPECT_EQ(
+      od::dropfile::read(*od::dropfile::find(dir / "node1" / "DOOR.SYS", "/nowhere", 1), 1).error,
+      (dir / "node1" / "DOOR.SYS").string() + ": not a regular file.");
 }
 
 TEST(DropfileFind, OfTwoSpellingsOfOneNameTheNewerWins) {

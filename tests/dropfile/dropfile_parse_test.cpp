@@ -7,7 +7,7 @@
 #include <random>
 
 #include "dropfile/dropfile_test_util.h"
-#include "toolkit/dropfile.h"
+#include "toolkit/dropfile/dropfile.h"
 
 namespace {
 
@@ -53,15 +53,10 @@ std::string without_line(Format format, std::size_t n) {
   return bytes.erase(start, bytes.find('\n', start) + 1 - start);
 }
 
-struct Parsed {
-  std::optional<std::string> error;
-  std::unique_ptr<od::od_control_t> od = std::make_unique<od::od_control_t>();
-};
+using od::dropfile::Parsed;
 
 Parsed parse(Format format, std::string_view bytes) {
-  Parsed p;
-  p.error = od::dropfile::parse(format, bytes, "FILE", *p.od);
-  return p;
+  return od::dropfile::parse(format, bytes, "FILE");
 }
 
 TEST(DropfileParse, NamesComeFromTheLinesEachFormatKeepsThemOn) {
@@ -86,9 +81,37 @@ TEST(DropfileParse, NamesComeFromTheLinesEachFormatKeepsThemOn) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.bytes);
     Parsed p = parse(c.format, c.bytes);
-    ASSERT_FALSE(p.error) << *p.error;
-    EXPECT_EQ(od::text_of(p.od->user_name), c.name);
-    EXPECT_EQ(od::text_of(p.od->user_handle), c.handle);
+    ASSERT_TRUE(p.caller) << p.error;
+    EXPECT_EQ(p.caller->name, c.name);
+    EXPECT_EQ(p.caller->handle, c.handle);
+  }
+}
+
+// The door's fields keep their old widths: the player search sees the first 35 characters of a
+// name, the status line the first 25 of a location; a zero byte ends a text.
+TEST(DropfileParse, TextsAreCutToTheirFields) {
+  using namespace std::string_literals;
+  const std::string kLong = "Abcdefghij Klmnopqrst Uvwxyzabcd Efghijklmn Opqrs";
+  struct Case {
+    Format format;
+    std::string bytes;
+    const char* name;
+    const char* location;
+  };
+  const Case kCases[] = {
+      {Format::DoorSys, with_line(with_line(Format::DoorSys, 10, kLong), 11, kLong),
+       "Abcdefghij Klmnopqrst Uvwxyzabcd Ef", "Abcdefghij Klmnopqrst Uvw"},
+      {Format::DoorSys, with_line(Format::DoorSys, 10, "Ann\0Example"s), "Ann", "Springfield, OR"},
+      {Format::SfDoors, with_line(with_line(Format::SfDoors, 2, kLong), 32, kLong),
+       "Abcdefghij Klmnopqrst Uvwxyzabcd Ef", "Abcdefghij Klmnopqrst Uvw"},
+      {Format::CallInfo, with_line(Format::CallInfo, 3, "Spring\0field"s), "Ann Example", "Spring"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.bytes);
+    Parsed p = parse(c.format, c.bytes);
+    ASSERT_TRUE(p.caller) << p.error;
+    EXPECT_EQ(p.caller->name, c.name);
+    EXPECT_EQ(p.caller->location, c.location);
   }
 }
 
@@ -106,10 +129,10 @@ TEST(DropfileParse, Door32EmulationTakesCodesAndWords) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);
     Parsed p = parse(Format::Door32, with_line(Format::Door32, 10, c.line));
-    ASSERT_FALSE(p.error) << *p.error;
-    EXPECT_EQ(p.od->user_ansi, c.ansi);
-    EXPECT_EQ(p.od->user_avatar, c.avatar);
-    EXPECT_EQ(p.od->user_rip, c.rip);
+    ASSERT_TRUE(p.caller) << p.error;
+    EXPECT_EQ(p.caller->ansi, c.ansi);
+    EXPECT_EQ(p.caller->avatar, c.avatar);
+    EXPECT_EQ(p.caller->rip, c.rip);
   }
 }
 
@@ -141,12 +164,12 @@ TEST(DropfileParse, TimeLimitsAreClampedToSaneMinutes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.bytes);
     Parsed p = parse(c.format, c.bytes);
-    ASSERT_FALSE(p.error) << *p.error;
-    EXPECT_EQ(p.od->user_timelimit, c.minutes);
+    ASSERT_TRUE(p.caller) << p.error;
+    EXPECT_EQ(p.caller->time_limit.count(), c.minutes);
   }
   std::string wwiv = with_line(Format::Door32, 4, "WWIV 5.8");
   Parsed p = parse(Format::Door32, wwiv.replace(wwiv.find("\n45\n"), 4, "\n600\n"));
-  EXPECT_EQ(p.od->user_timelimit, 10);
+  EXPECT_EQ(p.caller->time_limit.count(), 10);
 }
 
 TEST(DropfileParse, ALocalSessionHasRateZero) {
@@ -173,9 +196,9 @@ TEST(DropfileParse, ALocalSessionHasRateZero) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.bytes);
     Parsed p = parse(c.format, c.bytes);
-    ASSERT_FALSE(p.error) << *p.error;
-    EXPECT_EQ(p.od->baud, c.baud);
-    EXPECT_EQ(p.od->port, c.port);
+    ASSERT_TRUE(p.caller) << p.error;
+    EXPECT_EQ(p.caller->baud, c.baud);
+    EXPECT_EQ(p.caller->port, c.port);
   }
 }
 
@@ -193,27 +216,27 @@ TEST(DropfileParse, LineEndsMayBeCrLfLfOrMixed) {
   const std::string kCases[] = {lf, mixed, crlf.substr(0, crlf.size() - 2), crlf + "\r\n",
                                 lf + "\n\n\n"};
   Parsed want = parse(Format::DoorSys, crlf);
-  ASSERT_FALSE(want.error);
+  ASSERT_TRUE(want.caller);
   for (const std::string& bytes : kCases) {
     SCOPED_TRACE(bytes);
     Parsed p = parse(Format::DoorSys, bytes);
-    ASSERT_FALSE(p.error) << *p.error;
-    EXPECT_EQ(od::text_of(p.od->user_name), "Ann Example");
-    EXPECT_EQ(od::text_of(p.od->user_handle), "Nightowl");
-    EXPECT_EQ(p.od->user_timelimit, 44);
-    EXPECT_EQ(p.od->user_screen_length, 25);
+    ASSERT_TRUE(p.caller) << p.error;
+    EXPECT_EQ(p.caller->name, "Ann Example");
+    EXPECT_EQ(p.caller->handle, "Nightowl");
+    EXPECT_EQ(p.caller->time_limit.count(), 44);
+    EXPECT_EQ(p.caller->screen_length, 25);
   }
 }
 
 TEST(DropfileParse, ADoorSysWithoutItsLineFiveIsReadInPlace) {
   Parsed p = parse(Format::DoorSys, without_line(Format::DoorSys, 5));
-  ASSERT_FALSE(p.error) << *p.error;
-  EXPECT_EQ(od::text_of(p.od->user_name), "Ann Example");
-  EXPECT_EQ(p.od->user_security, 50);
-  EXPECT_EQ(p.od->user_timelimit, 44);
-  EXPECT_TRUE(p.od->user_ansi);
-  EXPECT_EQ(p.od->user_screen_length, 25);
-  EXPECT_EQ(od::text_of(p.od->user_handle), "Nightowl");
+  ASSERT_TRUE(p.caller) << p.error;
+  EXPECT_EQ(p.caller->name, "Ann Example");
+  EXPECT_EQ(p.caller->security, 50);
+  EXPECT_EQ(p.caller->time_limit.count(), 44);
+  EXPECT_TRUE(p.caller->ansi);
+  EXPECT_EQ(p.caller->screen_length, 25);
+  EXPECT_EQ(p.caller->handle, "Nightowl");
 }
 
 // Line 5 of DORINFO is the rate, spelt as each writer likes; files whose lines moved are still
@@ -236,9 +259,9 @@ TEST(DropfileParse, DorinfoTakesEveryRateSpellingButNoShiftedLines) {
   for (const Spelling& c : kAccepted) {
     SCOPED_TRACE(c.line5);
     Parsed p = parse(Format::Dorinfo, with_line(Format::Dorinfo, 5, c.line5));
-    ASSERT_FALSE(p.error) << *p.error;
-    EXPECT_EQ(p.od->baud, c.baud);
-    EXPECT_EQ(od::text_of(p.od->user_name), "Ann Example");
+    ASSERT_TRUE(p.caller) << p.error;
+    EXPECT_EQ(p.caller->baud, c.baud);
+    EXPECT_EQ(p.caller->name, "Ann Example");
   }
 
   const std::string kRate = "line 5 is not a rate (\"<rate>\" or \"<rate> BAUD,N,8,1\")";
@@ -265,25 +288,25 @@ TEST(DropfileParse, DorinfoTakesEveryRateSpellingButNoShiftedLines) {
 
 TEST(DropfileParse, AShortFileGivesWhatItHas) {
   Parsed door32 = parse(Format::Door32, "2\r\n7\r\n38400\r\nBBS\r\n1\r\nAnn Example\r\n");
-  ASSERT_FALSE(door32.error) << *door32.error;
-  EXPECT_EQ(door32.od->od_comm_type, od::CommType::Socket);
-  EXPECT_EQ(door32.od->od_comm_handle, 7);
-  EXPECT_EQ(od::text_of(door32.od->user_name), "Ann Example");
-  EXPECT_EQ(door32.od->user_timelimit, 60);
-  EXPECT_FALSE(door32.od->user_ansi);
-  EXPECT_EQ(door32.od->od_node, 1);
+  ASSERT_TRUE(door32.caller) << door32.error;
+  EXPECT_EQ(door32.caller->comm_type, od::CommType::Socket);
+  EXPECT_EQ(door32.caller->comm_handle, 7);
+  EXPECT_EQ(door32.caller->name, "Ann Example");
+  EXPECT_EQ(door32.caller->time_limit.count(), 60);
+  EXPECT_FALSE(door32.caller->ansi);
+  EXPECT_EQ(door32.caller->node, std::nullopt);
 
   Parsed dorinfo = parse(Format::Dorinfo, "BBS\nSAM\n\nCOM1\n2400 BAUD,N,8,1\n0\nANN\nEXAMPLE\n");
-  ASSERT_FALSE(dorinfo.error) << *dorinfo.error;
-  EXPECT_EQ(od::text_of(dorinfo.od->user_name), "Ann Example");
-  EXPECT_EQ(od::text_of(dorinfo.od->sysop_name), "Sam");
-  EXPECT_EQ(dorinfo.od->baud, 2400u);
-  EXPECT_EQ(dorinfo.od->user_timelimit, 60);
+  ASSERT_TRUE(dorinfo.caller) << dorinfo.error;
+  EXPECT_EQ(dorinfo.caller->name, "Ann Example");
+  EXPECT_EQ(dorinfo.caller->sysop_name, "Sam");
+  EXPECT_EQ(dorinfo.caller->baud, 2400u);
+  EXPECT_EQ(dorinfo.caller->time_limit.count(), 60);
 
   std::string exitinfo = fixture_bytes(Format::ExitInfo).substr(0, 277);
   Parsed binary = parse(Format::ExitInfo, exitinfo);
-  ASSERT_FALSE(binary.error) << *binary.error;
-  EXPECT_EQ(od::text_of(binary.od->user_name), "Ann Example");
+  ASSERT_TRUE(binary.caller) << binary.error;
+  EXPECT_EQ(binary.caller->name, "Ann Example");
 }
 
 TEST(DropfileParse, AMalformedFileGivesAClearError) {
@@ -327,9 +350,7 @@ TEST(DropfileParse, AMalformedFileGivesAClearError) {
     SCOPED_TRACE(c.bytes);
     Parsed p = parse(c.format, c.bytes);
     EXPECT_EQ(p.error, c.error);
-    // A file that fails leaves the record as it was.
-    EXPECT_EQ(p.od->od_info_type, od::InfoType::None);
-    EXPECT_EQ(od::text_of(p.od->user_name), "");
+    EXPECT_FALSE(p.caller);
   }
 }
 
@@ -343,14 +364,18 @@ TEST(DropfileParse, NoCutOrGarbageCrashesAReader) {
     std::string bytes = fixture_bytes(format);
     for (std::size_t n = 0; n <= bytes.size(); ++n) {
       Parsed p = parse(format, std::string_view(bytes).substr(0, n));
-      EXPECT_EQ(p.error.has_value(), p.od->od_info_type == od::InfoType::None);
-      EXPECT_LT(std::strlen(p.od->user_name), sizeof p.od->user_name);
+      EXPECT_EQ(p.caller.has_value(), p.error.empty());
+      if (p.caller) {
+        EXPECT_LE(p.caller->name.size(), od::Caller::kNameSize);
+      }
     }
     for (int round = 0; round < 200; ++round) {
       std::string garbage(random() % 3000, '\0');
       for (char& c : garbage) c = static_cast<char>(random() % 4 == 0 ? '\n' : random());
       Parsed p = parse(format, garbage);
-      EXPECT_LT(std::strlen(p.od->user_location), sizeof p.od->user_location);
+      if (p.caller) {
+        EXPECT_LE(p.caller->location.size(), od::Caller::kLocationSize);
+      }
     }
   }
 }

@@ -1,11 +1,11 @@
-// Each format's fixture, written as its BBS writes it, read into the control record.
+// Each format's fixture, written as its BBS writes it, read as the caller it describes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <memory>
 
 #include "dropfile/dropfile_test_util.h"
-#include "toolkit/dropfile.h"
+#include "toolkit/dropfile/dropfile.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ struct Expected {
   bool clears_screen;
   std::uint32_t baud;
   std::uint8_t port;
-  std::uint16_t node;  // the record starts with node 9, which files without a node keep
+  std::uint16_t node;  // 0: the file names none
   CommType comm;
   int comm_handle;
   const char* sysop;
@@ -91,7 +91,7 @@ const Expected kFixtures[] = {
      true,
      38400,
      0,
-     9,
+     0,
      CommType::Local,
      -1,
      "Sam Sysop",
@@ -111,7 +111,7 @@ const Expected kFixtures[] = {
      true,
      38400,
      0,
-     9,
+     0,
      CommType::Local,
      -1,
      "Sam Sysop",
@@ -172,7 +172,7 @@ const Expected kFixtures[] = {
      true,
      38400,
      255,
-     9,
+     0,
      CommType::Local,
      -1,
      "",
@@ -192,67 +192,66 @@ const Expected kFixtures[] = {
      false,
      0,
      255,
-     9,
+     0,
      CommType::Local,
      -1,
      "",
      ""},
 };
 
-TEST(DropfileRead, EachFormatsFixtureFillsTheControlRecord) {
+TEST(DropfileRead, EachFormatsFixtureGivesItsCaller) {
   for (const Expected& e : kFixtures) {
     SCOPED_TRACE(e.fixture);
-    auto od = std::make_unique<od::od_control_t>();
-    od->od_node = 9;
     od::dropfile::Found found{dropfile_test::fixture(e.fixture), e.format};
-    std::optional<std::string> error = od::dropfile::read(found, *od);
-    ASSERT_FALSE(error) << *error;
-    EXPECT_EQ(od->od_info_type, e.info_type);
-    EXPECT_EQ(od::text_of(od->user_name), e.name);
-    EXPECT_EQ(od::text_of(od->user_handle), e.handle);
-    EXPECT_EQ(od::text_of(od->user_location), e.location);
-    EXPECT_EQ(od->user_security, e.security);
-    EXPECT_EQ(od->user_timelimit, e.minutes);
-    EXPECT_EQ(od->user_ansi, e.ansi);
-    EXPECT_EQ(od->user_avatar, e.avatar);
-    EXPECT_EQ(od->user_rip, e.rip);
-    EXPECT_EQ(od->user_screen_length, e.rows);
-    EXPECT_EQ((od->user_attribute & od::kAttrScreenClearing) != 0, e.clears_screen);
-    EXPECT_EQ(od->baud, e.baud);
-    EXPECT_EQ(od->port, e.port);
-    EXPECT_EQ(od->od_node, e.node);
-    EXPECT_EQ(od->od_comm_type, e.comm);
-    EXPECT_EQ(od->od_comm_handle, e.comm_handle);
-    EXPECT_EQ(od::text_of(od->sysop_name), e.sysop);
-    EXPECT_EQ(od::text_of(od->system_name), e.system);
+    od::dropfile::Parsed read = od::dropfile::read(found, 9);
+    ASSERT_TRUE(read.caller) << read.error;
+    const od::Caller& c = *read.caller;
+    EXPECT_EQ(c.info_type, e.info_type);
+    EXPECT_EQ(c.name, e.name);
+    EXPECT_EQ(c.handle, e.handle);
+    EXPECT_EQ(c.location, e.location);
+    EXPECT_EQ(c.security, e.security);
+    EXPECT_EQ(c.time_limit.count(), e.minutes);
+    EXPECT_EQ(c.ansi, e.ansi);
+    EXPECT_EQ(c.avatar, e.avatar);
+    EXPECT_EQ(c.rip, e.rip);
+    EXPECT_EQ(c.screen_length, e.rows);
+    EXPECT_EQ(c.screen_clearing, e.clears_screen);
+    EXPECT_EQ(c.baud, e.baud);
+    EXPECT_EQ(c.port, e.port);
+    EXPECT_EQ(c.node.value_or(0), e.node);
+    EXPECT_EQ(c.comm_type, e.comm);
+    EXPECT_EQ(c.comm_handle, e.comm_handle);
+    EXPECT_EQ(c.sysop_name, e.sysop);
+    EXPECT_EQ(c.system_name, e.system);
+    EXPECT_EQ(c.dropfile, found.path);
   }
 }
 
 TEST(DropfileRead, AMissingFileIsAnErrorNamingIt) {
-  auto od = std::make_unique<od::od_control_t>();
   dropfile_test::TempDir dir;
   od::dropfile::Found found{dir / "DOOR.SYS", Format::DoorSys};
-  EXPECT_EQ(od::dropfile::read(found, *od),
+  od::dropfile::Parsed read = od::dropfile::read(found, 1);
+  EXPECT_EQ(read.error,
             "Cannot read " + (dir / "DOOR.SYS").string() + ": No such file or directory.");
-  EXPECT_EQ(od->od_info_type, InfoType::None);
+  EXPECT_FALSE(read.caller);
 }
 
 TEST(DropfileRead, AFileTooLargeToBeADropFileIsRefused) {
-  auto od = std::make_unique<od::od_control_t>();
   dropfile_test::TempDir dir;
   dropfile_test::write_file(dir / "DOOR.SYS", std::string(70 * 1024, 'x'));
   od::dropfile::Found found{dir / "DOOR.SYS", Format::DoorSys};
   EXPECT_EQ(
-      od::dropfile::read(found, *od),
+      od::dropfile::read(found, 1).error,
       (dir / "DOOR.SYS").string() + ": the file is larger than 64 KB, too large for a drop file.");
 }
 
 TEST(DropfileRead, SomethingOtherThanAFileIsRefused) {
-  auto od = std::make_unique<od::od_control_t>();
   dropfile_test::TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "DOOR.SYS").c_str(), 0600), 0);
   od::dropfile::Found found{dir / "DOOR.SYS", Format::DoorSys};
-  EXPECT_EQ(od::dropfile::read(found, *od), (dir / "DOOR.SYS").string() + ": not a regular file.");
+  EXPECT_EQ(od::dropfile::read(found, 1).error,
+            (dir / "DOOR.SYS").string() + ": not a regular file.");
 }
 
 // EXITINFO.BBS comes with DORINFO1.DEF: its minutes may be the allowance rather than what is
@@ -266,31 +265,31 @@ TEST(DropfileRead, ExitinfoTakesTheSmallerTimeOfItsDorinfo) {
       dropfile_test::read_file(dropfile_test::fixture("exitinfo-903/EXITINFO.BBS"));
   dropfile_test::write_file(dir / "EXITINFO.BBS", record);
 
-  auto od = std::make_unique<od::od_control_t>();
-  ASSERT_FALSE(od::dropfile::read({dir / "EXITINFO.BBS", Format::ExitInfo}, *od));
-  EXPECT_EQ(od->user_timelimit, 30);
-  EXPECT_EQ(od::text_of(od->user_location), "Springfield, OR");  // the record's own
+  od::dropfile::Parsed read = od::dropfile::read({dir / "EXITINFO.BBS", Format::ExitInfo}, 1);
+  ASSERT_TRUE(read.caller) << read.error;
+  EXPECT_EQ(read.caller->time_limit.count(), 30);
+  EXPECT_EQ(read.caller->location, "Springfield, OR");  // the record's own
 
   // Another version's size: name and rate from the record, the rest from DORINFO.
   record.resize(1000, '\0');
   dropfile_test::write_file(dir / "EXITINFO.BBS", record);
-  od = std::make_unique<od::od_control_t>();
-  ASSERT_FALSE(od::dropfile::read({dir / "EXITINFO.BBS", Format::ExitInfo}, *od));
-  EXPECT_EQ(od->od_info_type, InfoType::ExitInfo);
-  EXPECT_EQ(od::text_of(od->user_name), "Ann Example");
-  EXPECT_EQ(od->baud, 38400u);
-  EXPECT_EQ(od->user_timelimit, 30);
-  EXPECT_EQ(od::text_of(od->user_location), "SPRINGFIELD, OR");
-  EXPECT_EQ(od->user_security, 50);
+  read = od::dropfile::read({dir / "EXITINFO.BBS", Format::ExitInfo}, 1);
+  ASSERT_TRUE(read.caller) << read.error;
+  EXPECT_EQ(read.caller->info_type, InfoType::ExitInfo);
+  EXPECT_EQ(read.caller->name, "Ann Example");
+  EXPECT_EQ(read.caller->baud, 38400u);
+  EXPECT_EQ(read.caller->time_limit.count(), 30);
+  EXPECT_EQ(read.caller->location, "SPRINGFIELD, OR");
+  EXPECT_EQ(read.caller->security, 50);
 
   // Without DORINFO: only the name and the rate, and the default time.
   std::filesystem::remove(dir / "dorinfo1.def");
-  od = std::make_unique<od::od_control_t>();
-  ASSERT_FALSE(od::dropfile::read({dir / "EXITINFO.BBS", Format::ExitInfo}, *od));
-  EXPECT_EQ(od::text_of(od->user_name), "Ann Example");
-  EXPECT_EQ(od->user_timelimit, 60);
-  EXPECT_EQ(od::text_of(od->user_location), "");
-  EXPECT_EQ(od->user_security, 0);
+  read = od::dropfile::read({dir / "EXITINFO.BBS", Format::ExitInfo}, 1);
+  ASSERT_TRUE(read.caller) << read.error;
+  EXPECT_EQ(read.caller->name, "Ann Example");
+  EXPECT_EQ(read.caller->time_limit.count(), 60);
+  EXPECT_EQ(read.caller->location, "");
+  EXPECT_EQ(read.caller->security, 0);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <memory>
+#include <chrono>
 
 #include "dropfile/dropfile_test_util.h"
-#include "toolkit/dropfile.h"
+#include "toolkit/dropfile/dropfile.h"
 
 namespace {
 
@@ -37,12 +37,19 @@ ino_t inode_of(const fs::path& path) {
 struct Session {
   dropfile_test::TempDir dir;
   Found found;
-  std::unique_ptr<od::od_control_t> od = std::make_unique<od::od_control_t>();
+  std::chrono::minutes time_limit{0};  // what the door was given, and the sysop's changes
 
   Session(const char* name, Format format, std::string_view bytes) : found{dir / name, format} {
     dropfile_test::write_file(found.path, bytes);
-    std::optional<std::string> error = od::dropfile::read(found, *od);
-    EXPECT_FALSE(error) << *error;
+    read();
+  }
+  void read() {
+    od::dropfile::Parsed read = od::dropfile::read(found, 1);
+    EXPECT_TRUE(read.caller) << read.error;
+    if (read.caller) time_limit = read.caller->time_limit;
+  }
+  std::optional<std::string> write_back(int minutes_used) const {
+    return od::dropfile::write_back(found, 1, time_limit, minutes_used);
   }
   std::string bytes() const { return dropfile_test::read_file(found.path); }
   std::vector<std::string> names() const {
@@ -88,8 +95,8 @@ TEST(DropfileWriteBack, DoorSysGetsSecondsAndMinutesLeftAndNothingElse) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     Session s("DOOR.SYS", Format::DoorSys, c.before);
-    s.od->user_timelimit += c.granted;
-    EXPECT_EQ(od::dropfile::write_back(s.found, *s.od, c.used), std::nullopt);
+    s.time_limit += std::chrono::minutes(c.granted);
+    EXPECT_EQ(s.write_back(c.used), std::nullopt);
     EXPECT_EQ(s.bytes(), c.after);
     EXPECT_EQ(s.names(), std::vector<std::string>{"DOOR.SYS"});  // no temporary file left
   }
@@ -99,7 +106,7 @@ TEST(DropfileWriteBack, TheFileIsReplacedWholeAndKeepsItsMode) {
   Session s("door.sys", Format::DoorSys, kDoorSys);
   ::chmod(s.found.path.c_str(), 0640);
   ino_t before = inode_of(s.found.path);
-  ASSERT_EQ(od::dropfile::write_back(s.found, *s.od, 5), std::nullopt);
+  ASSERT_EQ(s.write_back(5), std::nullopt);
   struct stat st {};
   ASSERT_EQ(::stat(s.found.path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -109,7 +116,7 @@ TEST(DropfileWriteBack, TheFileIsReplacedWholeAndKeepsItsMode) {
 TEST(DropfileWriteBack, NoTimeUsedLeavesTheFileUntouched) {
   Session s("DOOR.SYS", Format::DoorSys, kDoorSys);
   ino_t before = inode_of(s.found.path);
-  EXPECT_EQ(od::dropfile::write_back(s.found, *s.od, 0), std::nullopt);
+  EXPECT_EQ(s.write_back(0), std::nullopt);
   EXPECT_EQ(s.bytes(), kDoorSys);
   EXPECT_EQ(inode_of(s.found.path), before);
 }
@@ -118,7 +125,7 @@ TEST(DropfileWriteBack, AFileChangedSinceStartIsNotWritten) {
   Session s("DOOR.SYS", Format::DoorSys, kDoorSys);
   std::string broken = replaced(kDoorSys, "\r\nGR\r\n", "\r\nANSI\r\n");
   dropfile_test::write_file(s.found.path, broken);
-  EXPECT_EQ(od::dropfile::write_back(s.found, *s.od, 10),
+  EXPECT_EQ(s.write_back(10),
             "Not written back, the file has changed: " + s.found.path.string() +
                 ": line 20 is not a graphics mode (GR, NG or 7E); the lines look shifted.");
   EXPECT_EQ(s.bytes(), broken);
@@ -141,9 +148,9 @@ TEST(DropfileWriteBack, ExitinfoChangesOnlyItsTimeFields) {
         s.dir / "DORINFO1.DEF",
         replaced(dropfile_test::read_file(dropfile_test::fixture("dorinfo/DORINFO1.DEF")),
                  "\r\n45\r\n", "\r\n30\r\n"));
-    ASSERT_FALSE(od::dropfile::read(s.found, *s.od));
-    ASSERT_EQ(s.od->user_timelimit, 30);
-    ASSERT_EQ(od::dropfile::write_back(s.found, *s.od, 10), std::nullopt);
+    s.read();
+    ASSERT_EQ(s.time_limit.count(), 30);
+    ASSERT_EQ(s.write_back(10), std::nullopt);
     std::string want = record;
     want[c.time_limit] = 35;
     want[c.time_limit + 1] = 0;
@@ -158,7 +165,7 @@ TEST(DropfileWriteBack, ExitinfoOfAnUnknownLayoutIsLeftAlone) {
       dropfile_test::read_file(dropfile_test::fixture("exitinfo-903/EXITINFO.BBS"));
   record.resize(1200, 'z');
   Session s("EXITINFO.BBS", Format::ExitInfo, record);
-  EXPECT_EQ(od::dropfile::write_back(s.found, *s.od, 10), std::nullopt);
+  EXPECT_EQ(s.write_back(10), std::nullopt);
   EXPECT_EQ(s.bytes(), record);
 }
 
@@ -180,7 +187,7 @@ TEST(DropfileWriteBack, FormatsNoBbsReadsBackAreNotRewritten) {
     std::string bytes = dropfile_test::read_file(dropfile_test::fixture(c.fixture));
     Session s(c.name, c.format, bytes);
     ino_t before = inode_of(s.found.path);
-    EXPECT_EQ(od::dropfile::write_back(s.found, *s.od, 10), std::nullopt);
+    EXPECT_EQ(s.write_back(10), std::nullopt);
     EXPECT_EQ(s.bytes(), bytes);
     EXPECT_EQ(inode_of(s.found.path), before);
   }

@@ -20,7 +20,6 @@ class FakeClock : public od::Clock {
   std::int64_t seconds() override { return epoch_seconds + now_ms / 1000; }
   od::DosDate today() override { return date; }
   od::LocalTime local_time() override;
-  std::int64_t minutes_of_day() override { return (minutes_at_start + now_ms / 60000) % 1440; }
   std::int64_t monotonic_ms() override { return now_ms; }
   bool pause(int ms) override;
 

@@ -10,15 +10,20 @@
 
 namespace {
 
+// A local session, or an AVATAR caller on standard input and output.
 struct LocalDoor {
   test::ScratchDir dir;
   test::FakePlatform platform{dir.path()};
   od::Door door{platform};
 
   explicit LocalDoor(bool avatar = false) {
-    door.od_control.od_force_local = true;
-    door.od_init();
-    door.od_control.user_avatar = avatar;
+    od::StartUp start;
+    if (avatar) {
+      dir.write("DOOR32.SYS", "0\r\n-1\r\n0\r\nBBS\r\n1\r\nSysop\r\n\r\n100\r\n60\r\nAVATAR\r\n");
+    } else {
+      start.local = true;
+    }
+    door.od_init(start);
     door.od_autodetect(0);
     platform.line.output.clear();
     platform.line.writes.clear();
@@ -30,8 +35,6 @@ struct LocalDoor {
 };
 
 TEST(ColourCode, ReadsWordsIntoOneAttribute) {
-  od::od_control_t od;
-  od::fill_default_colour_names(od);
   struct Case {
     const char* code;
     int attribute;
@@ -54,12 +57,12 @@ TEST(ColourCode, ReadsWordsIntoOneAttribute) {
       {"bright", 0x0F},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(od::colour_code_attribute(c.code, od), c.attribute) << '"' << c.code << '"';
+    EXPECT_EQ(od::colour_code_attribute(c.code), c.attribute) << '"' << c.code << '"';
   }
   // A word is compared by its first 39 characters.
-  EXPECT_EQ(od::colour_code_attribute(std::string("red") + std::string(36, 'x') + "zzz", od), 0x07);
+  EXPECT_EQ(od::colour_code_attribute(std::string("red") + std::string(36, 'x') + "zzz"), 0x07);
   std::string long_blue = "blue" + std::string(36, ' ');
-  EXPECT_EQ(od::colour_code_attribute(long_blue, od), 0x01);
+  EXPECT_EQ(od::colour_code_attribute(long_blue), 0x01);
 }
 
 TEST(DoorOutput, ShowsEachColourRunInItsAttribute) {
@@ -178,10 +181,22 @@ TEST(DoorOutput, ClearScreenSendsTheClearThenTheAttributeUnlessTheCallerSaysNo) 
   d.out().clear();
   d.door.od_clr_scr();
   EXPECT_EQ(d.out(), "\x0C\x1B[2J\x1B[H\x1B[0;36m");
-  d.out().clear();
-  d.door.od_control.user_attribute &= static_cast<std::uint8_t>(~od::kAttrScreenClearing);
-  d.door.od_clr_scr();
-  EXPECT_EQ(d.out(), "");
+
+  // A caller whose drop file says the screen is not to be cleared.
+  test::ScratchDir dir;
+  dir.write("ZIVUDI.CFG", "CustomFileName MYBBS.TXT\nCustomFileLine ScreenClearing\n");
+  dir.write("MYBBS.TXT", "no\n");
+  test::FakePlatform platform(dir.path());
+  od::Door door(platform);
+  od::StartUp start;
+  start.config_file = "ZIVUDI.CFG";
+  door.od_init(start);
+  door.od_autodetect(0);
+  ASSERT_EQ(door.emulation(), od::Emulation::Ansi);
+  door.od_printf("`cyan`x");
+  door.od_clr_scr();
+  door.flush();
+  EXPECT_EQ(platform.line.output, "\x1B[0;36mx");
 }
 
 // xterm, the Linux console, tmux and PuTTY take a form feed for a line feed: an ANSI caller is
@@ -214,8 +229,9 @@ TEST(DoorOutput, LocalUtf8ConsoleSeesCp437AsUtf8) {
   test::FakePlatform platform(dir.path());
   platform.utf8 = true;
   od::Door door(platform);
-  door.od_control.od_force_local = true;
-  door.od_init();
+  od::StartUp start;
+  start.local = true;
+  door.od_init(start);
   door.od_printf("-=\xFE");
   door.flush();
   EXPECT_EQ(platform.line.output, "-=\xE2\x96\xA0");

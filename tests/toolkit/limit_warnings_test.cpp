@@ -11,26 +11,28 @@ namespace {
 
 TEST(LimitWarnings, OneSecondIsSingular) {
   struct Case {
-    int inactivity;  // seconds; 0: none
-    int time_limit;  // minutes
-    int before_ms;   // of the visit gone when the wait begins
+    const char* config;
+    int before_ms;  // of the visit gone when the wait begins
     const char* warning;
     int errorlevel;
   } cases[] = {
-      {2, 60, 0, "\n\r\aPress a key within 1 second to stay.\n\r", od::kExitInactivity},
-      {4, 60, 0, "\n\r\aPress a key within 2 seconds to stay.\n\r", od::kExitInactivity},
-      {0, 1, 59'000, "\n\r\aYou have 1 second left.\n\r", od::kExitTimeLimit},
-      {0, 1, 58'000, "\n\r\aYou have 2 seconds left.\n\r", od::kExitTimeLimit},
+      {"InactivityTimeout 2\n", 0, "\n\r\aPress a key within 1 second to stay.\n\r",
+       od::kExitInactivity},
+      {"InactivityTimeout 4\n", 0, "\n\r\aPress a key within 2 seconds to stay.\n\r",
+       od::kExitInactivity},
+      {"MaximumDoorTime 1\n", 59'000, "\n\r\aYou have 1 second left.\n\r", od::kExitTimeLimit},
+      {"MaximumDoorTime 1\n", 58'000, "\n\r\aYou have 2 seconds left.\n\r", od::kExitTimeLimit},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.warning + 3);
     test::ScratchDir dir;
     test::FakePlatform platform(dir.path());
+    dir.write("ZIVUDI.CFG", c.config);
     od::Door door(platform);
-    door.od_control.od_force_local = true;
-    door.od_init();
-    door.od_control.od_inactivity = static_cast<std::int16_t>(c.inactivity);
-    door.od_control.user_timelimit = c.time_limit;
+    od::StartUp start;
+    start.local = true;
+    start.config_file = "ZIVUDI.CFG";
+    door.od_init(start);
     platform.fake_clock.now_ms += c.before_ms;
     try {
       door.od_get_key(true);

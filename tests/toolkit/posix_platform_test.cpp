@@ -33,9 +33,6 @@ TEST(PosixClock, TodayIsTheLocalDateWithSundayAsZero) {
   EXPECT_EQ(date.year, local.tm_year + 1900);
   EXPECT_EQ(date.dayofweek, local.tm_wday);
   EXPECT_NEAR(clock.seconds(), now, 2);
-  std::int64_t minutes = clock.minutes_of_day();
-  EXPECT_GE(minutes, 0);
-  EXPECT_LT(minutes, 24 * 60);
 }
 
 TEST(PosixClock, PauseWaitsAndLeavesTheCallersKeysUnread) {

@@ -98,10 +98,13 @@ struct ConsoleDoor {
 
   explicit ConsoleDoor(const char* dropfile = "DOOR32.SYS", std::string_view bytes = kDoor32) {
     dir.write(dropfile, bytes);
+    // Longer than any of these visits: only the time limit runs.
+    dir.write("ZIVUDI.CFG", "InactivityTimeout 32767\n");
     platform.has_console = true;
-    door.od_init();
-    door.od_control.od_inactivity = 0;  // only the time limit runs
-    door.od_control.od_before_exit = [this] { saved = true; };
+    od::StartUp start;
+    start.config_file = "ZIVUDI.CFG";
+    door.od_init(start);
+    door.set_before_exit([this] { saved = true; });
   }
   test::ScriptedConsole& console() { return platform.local_console; }
   // Waits for keys until the visit ends; the errorlevel and the hang-up flag.
@@ -186,14 +189,14 @@ TEST(LocalConsole, EachSysopKeyEndsTheVisitItsOwnWay) {
 
 TEST(LocalConsole, ACallerSendingTheSameBytesOnlyTypesKeys) {
   ConsoleDoor d;
-  std::int32_t limit = d.door.od_control.user_timelimit;
+  std::chrono::minutes limit = d.door.time_limit();
   d.platform.line.send("\x1Bh");
   d.platform.line.send("\x1B[A");
   d.platform.line.send("\x1B[B");
   d.platform.line.send("\x1Br");
   d.platform.line.send("q");
   EXPECT_EQ(d.door.od_get_answer("Q"), 'Q');
-  EXPECT_EQ(d.door.od_control.user_timelimit, limit);
+  EXPECT_EQ(d.door.time_limit(), limit);
   EXPECT_FALSE(d.platform.line.disconnected);
   EXPECT_FALSE(d.saved);
 }
@@ -218,7 +221,7 @@ TEST(LocalConsole, ArrowsMoveTheTimeLimitAndTheStatusLine) {
     od::VisitOver over = d.run_out();
     EXPECT_EQ(over.errorlevel, od::kExitTimeLimit);
     EXPECT_FALSE(over.hangup);
-    EXPECT_EQ(d.door.od_control.user_timelimit, c.minutes);
+    EXPECT_EQ(d.door.time_limit().count(), c.minutes);
     // The limit ran out when the changed time did, on the fake clock.
     std::int64_t ended = d.platform.fake_clock.now_ms;
     EXPECT_GE(ended, c.minutes * kMinute);
@@ -235,7 +238,7 @@ TEST(LocalConsole, TakingAllTheTimeEndsTheVisitAsTimeUp) {
   d.platform.line.local(keys);
   od::VisitOver over = d.run_out();
   EXPECT_EQ(over.errorlevel, od::kExitTimeLimit);
-  EXPECT_EQ(d.door.od_control.user_timelimit, 0);
+  EXPECT_EQ(d.door.time_limit().count(), 0);
   EXPECT_LT(d.platform.fake_clock.now_ms, 1000);
 }
 
@@ -272,7 +275,7 @@ TEST(LocalConsole, AScreenOfUnknownSizeStillMirrorsAndTakesKeys) {
   platform.has_console = true;
   platform.local_console.screen_rows = 0;
   od::Door door(platform);
-  door.od_init();
+  door.od_init({});
   door.od_printf("Hi");
   EXPECT_EQ(platform.local_console.output, "Hi");
   platform.line.local("\x1Bh");
@@ -289,8 +292,9 @@ TEST(LocalSession, TheLineIsTheConsoleAndItsKeysAreTheSysops) {
   test::FakePlatform platform(dir.path());
   platform.has_console = true;
   od::Door door(platform);
-  door.od_control.od_force_local = true;
-  door.od_init();
+  od::StartUp start;
+  start.local = true;
+  door.od_init(start);
   door.flush();  // the status line leaves with the first screen
   const std::string& screen = platform.line.output;
   EXPECT_TRUE(contains(screen, "\x1B[1;24r"));
@@ -306,7 +310,7 @@ TEST(LocalSession, TheLineIsTheConsoleAndItsKeysAreTheSysops) {
   } catch (const od::VisitOver& over) {
     EXPECT_EQ(over.errorlevel, od::kExitSysopHangup);
   }
-  EXPECT_EQ(door.od_control.user_timelimit, 65);
+  EXPECT_EQ(door.time_limit().count(), 65);
   EXPECT_TRUE(contains(screen, "65 min left"));
   EXPECT_TRUE(contains(screen.substr(screen.rfind("min left")), "\x1B[r"));
 }
@@ -321,8 +325,9 @@ TEST(StatusLine, FollowsEveryClear) {
     dir.write("DOOR32.SYS", kDoor32);
     platform.has_console = true;
     od::Door door(platform);
-    door.od_control.od_force_local = local_session;
-    door.od_init();
+    od::StartUp start;
+    start.local = local_session;
+    door.od_init(start);
     door.od_printf("before");
     door.od_clr_scr();
     door.od_printf("after");
@@ -348,30 +353,12 @@ TEST(LocalSession, AUtf8TerminalShowsTheStatusInUtf8) {
   platform.has_console = true;
   platform.utf8 = true;
   od::Door door(platform);
-  door.od_control.od_force_local = true;
-  door.od_control.od_config_file = true;
-  od::set_text(door.od_control.od_config_filename, "ZIVUDI.CFG");
-  door.od_init();
+  od::StartUp start;
+  start.local = true;
+  start.config_file = "ZIVUDI.CFG";
+  door.od_init(start);
   door.flush();
   EXPECT_TRUE(contains(platform.line.output, " Zo\xC3\xAB ")) << platform.line.output;
-}
-
-TEST(DoorConfig, SerialPortReachesTheControlRecord) {
-  struct Case {
-    const char* config;
-    int port;
-  } cases[] = {{"", 255}, {"SerialPort 3\r\n", 3}};
-  for (const Case& c : cases) {
-    test::ScratchDir dir;
-    dir.write("ZIVUDI.CFG", c.config);
-    dir.write("DOOR32.SYS", kDoor32);
-    test::FakePlatform platform(dir.path());
-    od::Door door(platform);
-    door.od_control.od_config_file = true;
-    od::set_text(door.od_control.od_config_filename, "ZIVUDI.CFG");
-    door.od_init();
-    EXPECT_EQ(door.od_control.port, c.port) << c.config;
-  }
 }
 
 }  // namespace

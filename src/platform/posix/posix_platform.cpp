@@ -69,11 +69,6 @@ LocalTime SystemClock::local_time() {
   return time;
 }
 
-std::int64_t SystemClock::minutes_of_day() {
-  std::tm local = local_now();
-  return local.tm_hour * 60 + local.tm_min;
-}
-
 std::int64_t SystemClock::monotonic_ms() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);

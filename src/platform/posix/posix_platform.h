@@ -18,7 +18,6 @@ class SystemClock : public Clock {
   std::int64_t seconds() override;
   DosDate today() override;
   LocalTime local_time() override;
-  std::int64_t minutes_of_day() override;
   std::int64_t monotonic_ms() override;
   // Waits on the signal pipe only: keys typed meanwhile stay unread on the line.
   bool pause(int ms) override;

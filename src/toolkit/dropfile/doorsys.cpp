@@ -1,7 +1,7 @@
 // DOOR.SYS: 31 or 52 lines; the only text format a BBS may read back after the door.
 #include <string>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile::detail {
 namespace {
@@ -23,23 +23,25 @@ struct Layout {
 Error check_shape(const Lines& lines, std::string_view file_name, Layout& layout) {
   if (lines.blank()) return error_at(file_name, "the file is empty.");
   layout.line5_missing = lines.has(20) && !graphics_word(lines[20]) && graphics_word(lines[19]);
-  auto wrong = [&](std::size_t n, const char* what) {
-    return error_at(file_name, "line " + std::to_string(layout.at(n)) + " is not " + what +
-                                   "; the lines look shifted.");
-  };
-  if (!com_port(lines[1]).valid) return wrong(1, "a comm port (COM0: to COMn:)");
-  if (lines.has(layout.at(4)) && !is_number(lines[layout.at(4)])) return wrong(4, "a node number");
-  if (lines.has(layout.at(10)) && is_number(lines[layout.at(10)])) return wrong(10, "a name");
+  if (!com_port(lines[1]).valid) {
+    return line_error(file_name, layout.at(1), "a comm port (COM0: to COMn:)");
+  }
+  if (lines.has(layout.at(4)) && !is_number(lines[layout.at(4)])) {
+    return line_error(file_name, layout.at(4), "a node number");
+  }
+  if (lines.has(layout.at(10)) && is_number(lines[layout.at(10)])) {
+    return line_error(file_name, layout.at(10), "a name");
+  }
   if (lines.has(layout.at(15)) && !is_number(lines[layout.at(15)])) {
-    return wrong(15, "a security level");
+    return line_error(file_name, layout.at(15), "a security level");
   }
   if (lines.has(layout.at(20)) && !graphics_word(lines[layout.at(20)])) {
-    return wrong(20, "a graphics mode (GR, NG or 7E)");
+    return line_error(file_name, layout.at(20), "a graphics mode (GR, NG or 7E)");
   }
   return std::nullopt;
 }
 
-Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od) {
+Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) {
   Lines lines(bytes);
   Layout layout;
   if (Error error = check_shape(lines, file_name, layout)) return error;
@@ -50,23 +52,25 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
   if (name.empty() && alias.empty()) {
     return error_at(file_name, "names no caller (lines 10 and 36 are empty).");
   }
-  set_text(od.user_name, name.empty() ? alias : name);
-  od.user_name_from = name.empty() ? "line 36" : "line 10";
-  set_text(od.user_handle, alias);
-  set_text(od.user_location, trim(field(11)));
+  caller.name = field_text(name.empty() ? alias : name, Caller::kNameSize);
+  caller.name_from = name.empty() ? "line 36" : "line 10";
+  caller.handle = field_text(alias, Caller::kHandleSize);
+  caller.location = field_text(trim(field(11)), Caller::kLocationSize);
 
   ComPort port = com_port(field(1));
   std::optional<std::int64_t> rate = leading_int(field(2));
   bool local = port.local || iequals(trim(field(2)), "LOCAL") || (rate && *rate == 0);
-  od.port = port.port;
-  od.baud = local ? 0 : rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
-  take_node(field(4), od);
-  if (auto security = leading_int(field(15))) od.user_security = clamp_u16(*security);
-  od.user_timelimit =
-      time_limit(seconds_field(leading_int(field(18))), minutes_field(leading_int(field(19))));
-  if (!field(20).empty()) od.user_ansi = iequals(field(20), "GR");
-  if (auto rows = rows_field(leading_int(field(21)))) od.user_screen_length = *rows;
-  if (!trim(field(35)).empty()) set_text(od.sysop_name, trim(field(35)));
+  caller.port = port.port;
+  caller.baud = local ? 0 : rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
+  take_node(field(4), caller);
+  if (auto security = leading_int(field(15))) caller.security = clamp_u16(*security);
+  caller.time_limit = std::chrono::minutes(
+      time_limit(seconds_field(leading_int(field(18))), minutes_field(leading_int(field(19)))));
+  if (!field(20).empty()) caller.ansi = iequals(field(20), "GR");
+  if (auto rows = rows_field(leading_int(field(21)))) caller.screen_length = *rows;
+  if (!trim(field(35)).empty()) {
+    caller.sysop_name = field_text(trim(field(35)), Caller::kSysopNameSize);
+  }
   return std::nullopt;
 }
 

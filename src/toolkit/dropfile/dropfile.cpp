@@ -1,4 +1,4 @@
-#include "toolkit/dropfile.h"
+#include "toolkit/dropfile/dropfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile {
 namespace {
@@ -230,30 +230,33 @@ Error replace_file(const fs::path& path, std::string_view bytes) {
 
 // EXITINFO.BBS usually comes with a DORINFO file of the same session, whose minutes left are
 // the better figure and which has what an unknown record layout cannot give.
-void merge_dorinfo(const Found& found, std::size_t record_size, od_control_t& od) {
-  std::optional<Found> dorinfo = search(found.path.parent_path(), od.od_node, true);
+void merge_dorinfo(const Found& found, std::size_t record_size, std::uint16_t node,
+                   Caller& caller) {
+  std::optional<Found> dorinfo = search(found.path.parent_path(), node, true);
   if (!dorinfo) return;
   FileBytes file = read_file(dorinfo->path);
   if (file.error) return;
-  auto other = std::make_unique<od_control_t>();
-  if (parse(Format::Dorinfo, file.bytes, dorinfo->path.string(), *other)) return;
+  Parsed other = parse(Format::Dorinfo, file.bytes, dorinfo->path.string());
+  if (!other.caller) return;
   if (exitinfo_layout_known(record_size)) {
-    od.user_timelimit = std::min(od.user_timelimit, other->user_timelimit);
+    caller.time_limit = std::min(caller.time_limit, other.caller->time_limit);
     return;
   }
-  set_text(od.user_location, text_of(other->user_location));
-  set_text(od.sysop_name, text_of(other->sysop_name));
-  set_text(od.system_name, text_of(other->system_name));
-  od.user_security = other->user_security;
-  od.user_timelimit = other->user_timelimit;
-  od.user_ansi = other->user_ansi;
-  od.port = other->port;
+  caller.location = other.caller->location;
+  caller.sysop_name = other.caller->sysop_name;
+  caller.system_name = other.caller->system_name;
+  caller.security = other.caller->security;
+  caller.time_limit = other.caller->time_limit;
+  caller.ansi = other.caller->ansi;
+  caller.port = other.caller->port;
 }
 
-Error read_bytes(const Found& found, std::string_view bytes, od_control_t& od) {
-  if (Error error = parse(found.format, bytes, found.path.string(), od)) return error;
-  if (found.format == Format::ExitInfo) merge_dorinfo(found, bytes.size(), od);
-  return std::nullopt;
+Parsed read_bytes(const Found& found, std::string_view bytes, std::uint16_t node) {
+  Parsed parsed = parse(found.format, bytes, found.path.string());
+  if (!parsed.caller) return parsed;
+  if (found.format == Format::ExitInfo) merge_dorinfo(found, bytes.size(), node, *parsed.caller);
+  parsed.caller->dropfile = found.path;
+  return parsed;
 }
 
 }  // namespace
@@ -291,38 +294,32 @@ std::optional<Found> find(const fs::path& place, const fs::path& start_dir, std:
   return std::nullopt;
 }
 
-std::optional<std::string> read(const Found& found, od_control_t& od) {
+Parsed read(const Found& found, std::uint16_t node) {
   FileBytes file = read_file(found.path);
-  if (file.error) return file.error;
-  return read_bytes(found, file.bytes, od);
+  if (file.error) return {std::nullopt, *file.error};
+  return read_bytes(found, file.bytes, node);
 }
 
-std::optional<std::string> parse(Format format, std::string_view bytes, std::string_view file_name,
-                                 od_control_t& od) {
+Parsed parse(Format format, std::string_view bytes, std::string_view file_name) {
   const Module& module = module_for(format);
-  // Filled apart and taken whole, so a file that fails halfway leaves the record as it was.
-  auto filled = std::make_unique<od_control_t>(od);
-  if (Error error = module.parse(bytes, file_name, *filled)) return error;
-  filled->od_info_type = module.info_type;
-  od = *filled;
-  return std::nullopt;
+  Caller caller;
+  if (Error error = module.parse(bytes, file_name, caller)) return {std::nullopt, *error};
+  caller.info_type = module.info_type;
+  return {std::move(caller), {}};
 }
 
-std::optional<std::string> write_back(const Found& found, const od_control_t& od,
-                                      int minutes_used) {
+std::optional<std::string> write_back(const Found& found, std::uint16_t node,
+                                      std::chrono::minutes time_limit, int minutes_used) {
   const Module& module = module_for(found.format);
   if (module.write_back == nullptr) return std::nullopt;
   FileBytes file = read_file(found.path);
   if (file.error) return file.error;
   // What the door was given, to tell the time it granted or took from the time that passed.
-  auto given = std::make_unique<od_control_t>();
-  given->od_node = od.od_node;
-  if (Error error = read_bytes(found, file.bytes, *given)) {
-    return "Not written back, the file has changed: " + *error;
-  }
+  Parsed given = read_bytes(found, file.bytes, node);
+  if (!given.caller) return "Not written back, the file has changed: " + given.error;
   TimeChange change;
   change.minutes_used = std::max(minutes_used, 0);
-  change.minutes_granted = od.user_timelimit - given->user_timelimit;
+  change.minutes_granted = static_cast<int>((time_limit - given.caller->time_limit).count());
   std::optional<std::string> bytes = module.write_back(file.bytes, change);
   if (!bytes || *bytes == file.bytes) return std::nullopt;
   return replace_file(found.path, *bytes);

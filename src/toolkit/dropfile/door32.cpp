@@ -1,12 +1,12 @@
 // DOOR32.SYS: 11 lines, the one format that carries the line itself (comm type and handle).
 #include <climits>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile::detail {
 namespace {
 
-void set_emulation(std::string_view text, od_control_t& od) {
+void set_emulation(std::string_view text, Caller& caller) {
   text = trim(text);
   bool ansi = false, avatar = false, rip = false;
   if (iequals(text, "ANSI")) {
@@ -22,45 +22,46 @@ void set_emulation(std::string_view text, od_control_t& od) {
     avatar = code == 2;
     rip = code == 3;
   }
-  od.user_ansi = ansi;
-  od.user_avatar = avatar;
-  od.user_rip = rip;
+  caller.ansi = ansi;
+  caller.avatar = avatar;
+  caller.rip = rip;
 }
 
-Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od) {
+Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) {
   Lines lines(bytes);
   if (lines.blank()) return error_at(file_name, "the file is empty.");
   std::optional<std::int64_t> comm = leading_int(lines[1]);
   if (!is_number(lines[1]) || *comm < 0 || *comm > 2) {
     return error_at(file_name, "line 1 is not a comm type (0 local, 1 serial, 2 socket).");
   }
-  od.od_comm_type = static_cast<CommType>(*comm);
+  caller.comm_type = static_cast<CommType>(*comm);
   std::optional<std::int64_t> handle = leading_int(lines[2]);
-  od.od_comm_handle = handle && *handle >= 0 && *handle <= INT_MAX ? static_cast<int>(*handle) : -1;
+  caller.comm_handle =
+      handle && *handle >= 0 && *handle <= INT_MAX ? static_cast<int>(*handle) : -1;
 
   // The rate is informational; whether the caller is remote is line 1's to say.
   std::optional<std::int64_t> rate = leading_int(lines[3]);
   std::uint32_t baud = rate ? clamp_baud(*rate) : 0;
-  if (od.od_comm_type != CommType::Local && baud == 0) baud = kUnknownRemoteBaud;
-  od.baud = baud;
-  od.port = 255;
+  if (caller.comm_type != CommType::Local && baud == 0) baud = kUnknownRemoteBaud;
+  caller.baud = baud;
+  caller.port = 255;
 
   std::string_view real_name = trim(lines[6]);
   std::string_view alias = trim(lines[7]);
   if (real_name.empty() && alias.empty()) {
     return error_at(file_name, "names no caller (lines 6 and 7 are empty).");
   }
-  set_text(od.user_name, real_name.empty() ? alias : real_name);
-  od.user_name_from = real_name.empty() ? "line 7" : "line 6";
-  set_text(od.user_handle, alias);
+  caller.name = field_text(real_name.empty() ? alias : real_name, Caller::kNameSize);
+  caller.name_from = real_name.empty() ? "line 7" : "line 6";
+  caller.handle = field_text(alias, Caller::kHandleSize);
 
-  if (auto security = leading_int(lines[8])) od.user_security = clamp_u16(*security);
+  if (auto security = leading_int(lines[8])) caller.security = clamp_u16(*security);
   // One writer puts seconds on line 9; it says who it is on line 4.
   std::optional<std::int64_t> left = leading_int(lines[9]);
-  od.user_timelimit =
-      time_limit(istarts_with(trim(lines[4]), "WWIV") ? seconds_field(left) : minutes_field(left));
-  set_emulation(lines[10], od);
-  take_node(lines[11], od);
+  caller.time_limit = std::chrono::minutes(
+      time_limit(istarts_with(trim(lines[4]), "WWIV") ? seconds_field(left) : minutes_field(left)));
+  set_emulation(lines[10], caller);
+  take_node(lines[11], caller);
   return std::nullopt;
 }
 

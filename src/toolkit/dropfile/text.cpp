@@ -1,7 +1,8 @@
 #include <algorithm>
 #include <limits>
+#include <string>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile::detail {
 namespace {
@@ -54,9 +55,9 @@ bool istarts_with(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
 }
 
-void take_node(std::string_view text, od_control_t& od) {
+void take_node(std::string_view text, Caller& caller) {
   if (auto node = leading_int(text); node && *node >= 1 && *node < 0xFFFF) {
-    od.od_node = static_cast<std::uint16_t>(*node);
+    caller.node = static_cast<std::uint16_t>(*node);
   }
 }
 
@@ -164,6 +165,12 @@ std::string error_at(std::string_view file_name, std::string_view what) {
   text += ": ";
   text += what;
   return text;
+}
+
+std::string line_error(std::string_view file_name, std::size_t n, std::string_view what,
+                       std::string_view why) {
+  return error_at(file_name, "line " + std::to_string(n) + " is not " + std::string(what) + "; " +
+                                 std::string(why) + ".");
 }
 
 }  // namespace od::dropfile::detail

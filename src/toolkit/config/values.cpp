@@ -1,14 +1,7 @@
-#include "config/values.h"
+#include "toolkit/config/values.h"
 
 namespace od::config {
 namespace {
-
-int hex_digit(char c) {
-  if (is_digit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_time_separator(char c) { return c == ':' || c == '.' || c == ',' || c == ';'; }
 
@@ -18,12 +11,6 @@ std::string_view trim_blanks(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string upper_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = to_upper_ascii(c);
-  return out;
 }
 
 bool equals_without_case(std::string_view a, std::string_view b) {
@@ -42,16 +29,6 @@ std::int32_t read_number(std::string_view text) {
     value = value * 10u + static_cast<std::uint32_t>(text[i] - '0');
   }
   return static_cast<std::int32_t>(value);
-}
-
-std::uint16_t read_hex(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && !is_digit(text[i])) ++i;
-  std::uint32_t value = 0;
-  for (int digit; i < text.size() && (digit = hex_digit(text[i])) >= 0; ++i) {
-    value = (value << 4) | static_cast<std::uint32_t>(digit);
-  }
-  return static_cast<std::uint16_t>(value);
 }
 
 Time read_time(std::string_view text) {

@@ -14,14 +14,11 @@ inline char to_upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<c
 inline char to_lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 std::string_view trim_blanks(std::string_view text);
-std::string upper_ascii(std::string_view text);
 bool equals_without_case(std::string_view a, std::string_view b);
 
 // Skips everything up to the first decimal digit, then reads a decimal number. Digits past
 // 32 bits wrap, so a setting's width is then taken by cutting the result.
 std::int32_t read_number(std::string_view text);
-// Skips to the first decimal digit, then reads hexadecimal digits; 16 bits.
-std::uint16_t read_hex(std::string_view text);
 
 // Up to three numbers, each followed by at most one of ":", ".", ",", ";".
 struct Time {

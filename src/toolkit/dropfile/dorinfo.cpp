@@ -1,7 +1,7 @@
 // DORINFOx.DEF: 13 lines, names often in capitals; the node is in the file name, not the file.
 #include <string>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile::detail {
 namespace {
@@ -33,42 +33,42 @@ bool is_rate_line(std::string_view text) {
   return rest.empty() || rest.front() == ',';
 }
 
-Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od) {
+Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) {
   Lines lines(bytes);
   if (lines.blank()) return error_at(file_name, "the file is empty.");
-  auto wrong = [&](int n, const char* what) {
-    return error_at(file_name,
-                    "line " + std::to_string(n) + " is not " + what + "; the lines look shifted.");
-  };
   ComPort port = com_port(lines[4]);
-  if (lines.has(4) && !port.valid) return wrong(4, "a comm port (COM0 to COMn)");
+  if (lines.has(4) && !port.valid) return line_error(file_name, 4, "a comm port (COM0 to COMn)");
   if (lines.has(5) && !is_rate_line(lines[5])) {
-    return wrong(5, "a rate (\"<rate>\" or \"<rate> BAUD,N,8,1\")");
+    return line_error(file_name, 5, "a rate (\"<rate>\" or \"<rate> BAUD,N,8,1\")");
   }
   std::optional<std::int64_t> graphics = leading_int(lines[10]);
   if (lines.has(10) && (!is_number(lines[10]) || *graphics < 0 || *graphics > 3)) {
-    return wrong(10, "a graphics mode (0 to 3)");
+    return line_error(file_name, 10, "a graphics mode (0 to 3)");
   }
-  if (lines.has(11) && !is_number(lines[11])) return wrong(11, "a security level");
-  if (lines.has(12) && !is_number(lines[12])) return wrong(12, "a number of minutes");
+  if (lines.has(11) && !is_number(lines[11])) return line_error(file_name, 11, "a security level");
+  if (lines.has(12) && !is_number(lines[12])) {
+    return line_error(file_name, 12, "a number of minutes");
+  }
 
   std::string name = joined_name(lines[7], lines[8]);
   if (name.empty()) return error_at(file_name, "names no caller (lines 7 and 8 are empty).");
-  set_text(od.user_name, name);
-  od.user_name_from = "lines 7 and 8";
-  set_text(od.user_location, trim(lines[9]));
-  if (lines.has(1)) set_text(od.system_name, trim(lines[1]));
-  if (lines.has(2)) set_text(od.sysop_name, joined_name(lines[2], lines[3]));
+  caller.name = field_text(name, Caller::kNameSize);
+  caller.name_from = "lines 7 and 8";
+  caller.location = field_text(trim(lines[9]), Caller::kLocationSize);
+  if (lines.has(1)) caller.system_name = field_text(trim(lines[1]), Caller::kSystemNameSize);
+  if (lines.has(2)) {
+    caller.sysop_name = field_text(joined_name(lines[2], lines[3]), Caller::kSysopNameSize);
+  }
 
   std::optional<std::int64_t> rate = leading_int(lines[5]);
   bool local = port.local || (rate && *rate == 0);
-  od.port = port.port;
-  od.baud = local ? 0 : rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
+  caller.port = port.port;
+  caller.baud = local ? 0 : rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
   // 1 and 2 are both ANSI by the writers' two conventions; 3 (RIP) implies it. AVATAR is never
   // assumed from this file.
-  if (graphics) od.user_ansi = *graphics >= 1;
-  if (auto security = leading_int(lines[11])) od.user_security = clamp_u16(*security);
-  od.user_timelimit = time_limit(minutes_field(leading_int(lines[12])));
+  if (graphics) caller.ansi = *graphics >= 1;
+  if (auto security = leading_int(lines[11])) caller.security = clamp_u16(*security);
+  caller.time_limit = std::chrono::minutes(time_limit(minutes_field(leading_int(lines[12]))));
   return std::nullopt;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "toolkit/dropfile_format.h"
+#include "toolkit/dropfile/format.h"
 
 namespace od::dropfile::detail {
 namespace {
@@ -74,7 +74,7 @@ std::string_view pascal_at(std::string_view b, std::size_t at, std::size_t max) 
   return b.substr(at + 1, std::min<std::size_t>(byte_at(b, at), max));
 }
 
-Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od) {
+Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) {
   if (bytes.size() < kPrefixSize) {
     return error_at(file_name, "is " + std::to_string(bytes.size()) +
                                    " bytes long, too short for the record (at least " +
@@ -82,30 +82,32 @@ Error parse(std::string_view bytes, std::string_view file_name, od_control_t& od
   }
   std::string_view name = trim(pascal_at(bytes, 241, 35));
   if (name.empty()) return error_at(file_name, "names no caller (the name is empty).");
-  set_text(od.user_name, name);
-  od.user_name_from = "the user record's name";
-  od.baud = word_at(bytes, 0);
+  caller.name = field_text(name, Caller::kNameSize);
+  caller.name_from = "the user record's name";
+  caller.baud = word_at(bytes, 0);
 
   const Offsets* o = layout_of(bytes.size());
   if (o == nullptr) {
     // A version whose layout past the name is not known: only the name and rate are trusted.
-    od.user_timelimit = kDefaultMinutes;
+    caller.time_limit = std::chrono::minutes(kDefaultMinutes);
     return std::nullopt;
   }
-  set_text(od.user_location, trim(pascal_at(bytes, 277, 25)));
-  if (o->handle != 0) set_text(od.user_handle, trim(pascal_at(bytes, o->handle, 35)));
+  caller.location = field_text(trim(pascal_at(bytes, 277, 25)), Caller::kLocationSize);
+  if (o->handle != 0) {
+    caller.handle = field_text(trim(pascal_at(bytes, o->handle, 35)), Caller::kHandleSize);
+  }
   std::uint8_t attribute = byte_at(bytes, o->attribute);
-  od.user_attribute = static_cast<std::uint8_t>((od.user_attribute & ~kAttrScreenClearing) |
-                                                (attribute & 0x02 ? kAttrScreenClearing : 0));
-  od.user_ansi = (attribute & 0x08) != 0 || (o->ansi != 0 && byte_at(bytes, o->ansi) != 0);
-  od.user_avatar = (o->avatar_bits != 0 && (byte_at(bytes, o->avatar_bits) & 0x02) != 0) ||
-                   (o->avatar != 0 && byte_at(bytes, o->avatar) != 0);
-  od.user_rip = byte_at(bytes, o->rip) != 0;
+  caller.screen_clearing = (attribute & 0x02) != 0;
+  caller.ansi = (attribute & 0x08) != 0 || (o->ansi != 0 && byte_at(bytes, o->ansi) != 0);
+  caller.avatar = (o->avatar_bits != 0 && (byte_at(bytes, o->avatar_bits) & 0x02) != 0) ||
+                  (o->avatar != 0 && byte_at(bytes, o->avatar) != 0);
+  caller.rip = byte_at(bytes, o->rip) != 0;
   std::optional<std::int16_t> rows = rows_field(number_at(bytes, o->rows, *o));
   if (!rows && o->record_rows != 0) rows = rows_field(int_at(bytes, o->record_rows));
-  if (rows) od.user_screen_length = *rows;
-  od.user_security = word_at(bytes, o->security);
-  od.user_timelimit = time_limit(minutes_field(number_at(bytes, o->time_limit, *o)));
+  if (rows) caller.screen_length = *rows;
+  caller.security = word_at(bytes, o->security);
+  caller.time_limit =
+      std::chrono::minutes(time_limit(minutes_field(number_at(bytes, o->time_limit, *o))));
   return std::nullopt;
 }
 

@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/dropfile.h"
-#include "toolkit/od_control.h"
+#include "toolkit/caller.h"
+#include "toolkit/dropfile/dropfile.h"
 
 namespace od::dropfile::detail {
 
-// A parse returns an error text for the local console, or nothing when the record was filled.
+// A reader returns an error text for the local console, or nothing when it filled the caller.
 using Error = std::optional<std::string>;
 
 // Time handed back to the BBS: minutes the caller spent, and minutes the door granted (or, when
@@ -28,7 +28,8 @@ struct Module {
   Format format;
   InfoType info_type;
   const char* name;  // the file name in upper case
-  Error (*parse)(std::string_view bytes, std::string_view file_name, od_control_t& od);
+  // Fills `caller`, which starts as a default Caller.
+  Error (*parse)(std::string_view bytes, std::string_view file_name, Caller& caller);
   // The file's new bytes, or nothing when the format gives the BBS nothing back.
   std::optional<std::string> (*write_back)(std::string_view bytes, const TimeChange& change);
 };
@@ -76,7 +77,7 @@ std::optional<std::int64_t> leading_int(std::string_view text);
 bool is_number(std::string_view text);
 std::optional<bool> yes_no(std::string_view text);
 // A node number from 1 to 65534 becomes the caller's node; anything else leaves it as it was.
-void take_node(std::string_view text, od_control_t& od);
+void take_node(std::string_view text, Caller& caller);
 
 // Small letters, with the first character and each one after a blank in capitals.
 std::string name_form(std::string_view text);
@@ -114,5 +115,8 @@ ComPort com_port(std::string_view text);
 std::int64_t adjusted(std::int64_t old_value, std::int64_t delta, std::int64_t cap);
 
 std::string error_at(std::string_view file_name, std::string_view what);
+// A line that does not hold what the format puts there: "line n is not <what>; <why>."
+std::string line_error(std::string_view file_name, std::size_t n, std::string_view what,
+                       std::string_view why = "the lines look shifted");
 
 }  // namespace od::dropfile::detail

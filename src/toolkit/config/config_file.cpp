@@ -1,0 +1,186 @@
+#include "toolkit/config/config_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "toolkit/config/values.h"
+
+namespace od::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A line is read in pieces of this many characters, each taken as a line of its own.
+constexpr std::size_t kPieceSize = 256;
+constexpr std::size_t kKeywordLimit = 32;
+constexpr std::int32_t kMostDoorMinutes = 24 * 60;
+
+std::uint32_t number(std::string_view value) {
+  return static_cast<std::uint32_t>(read_number(value));
+}
+
+void node(Settings& s, std::string_view value) {
+  s.node = static_cast<std::uint16_t>(number(value));
+  // The last word on the node wins: a custom drop file's Node lines described earlier yield.
+  std::replace(s.custom.lines.begin(), s.custom.lines.end(), CustomLine::Node, CustomLine::Ignore);
+}
+
+void door_dir(Settings& s, std::string_view value) {
+  // A root such as C:\ or \ needs its backslash to stay a root.
+  if (value.size() > 1 && value.back() == '\\' && value[value.size() - 2] != ':') {
+    value.remove_suffix(1);
+  }
+  s.door_dir = value;
+}
+
+void maximum_door_time(Settings& s, std::string_view value) {
+  auto minutes = static_cast<std::uint16_t>(number(value));
+  s.max_door_time = minutes >= 1 && minutes <= kMostDoorMinutes
+                        ? std::optional(std::chrono::minutes(minutes))
+                        : std::nullopt;
+}
+
+void locked_bps(Settings& s, std::string_view value) {
+  std::uint32_t rate = number(value);
+  s.locked_bps = rate == 1 ? std::nullopt : std::optional(rate);  // 1 has always meant none
+}
+
+void inactivity_timeout(Settings& s, std::string_view value) {
+  auto seconds = static_cast<std::int16_t>(number(value));
+  // 0, or a value that reads as negative in 16 bits, keeps the door's own limit.
+  s.inactivity = seconds > 0 ? std::optional(std::chrono::seconds(seconds)) : std::nullopt;
+}
+
+void custom_file_name(Settings& s, std::string_view value) {
+  // LocalMode earlier in the file means no drop file is read, this one neither.
+  if (s.local_mode || value.empty()) return;
+  s.custom.candidates.push_back({std::string(value), s.bbs_dir, s.custom.lines.size()});
+}
+
+using Act = void (*)(Settings&, std::string_view value);
+
+struct Keyword {
+  std::string_view word;
+  Act act;  // nullptr: accepted and ignored
+};
+
+// Every keyword a ZIVUDI.CFG may hold. Those without an action drive DOS serial ports, memory
+// swapping, sysop chat and paging, file lists, menus and status-line styles: nothing of this
+// door's.
+constexpr Keyword kKeywords[] = {
+    {"Node", node},
+    {"BBSDir", [](Settings& s, std::string_view v) { s.bbs_dir = std::string(v); }},
+    {"DoorDir", door_dir},
+    {"LogFileName", [](Settings& s, std::string_view v) { s.log_file = v; }},
+    {"DisableLogging", [](Settings& s, std::string_view) { s.logging_off = true; }},
+    {"SundayPagingHours", nullptr},
+    {"MondayPagingHours", nullptr},
+    {"TuesdayPagingHours", nullptr},
+    {"WednesdayPagingHours", nullptr},
+    {"ThursdayPagingHours", nullptr},
+    {"FridayPagingHours", nullptr},
+    {"SaturdayPagingHours", nullptr},
+    {"MaximumDoorTime", maximum_door_time},
+    {"SysopName", [](Settings& s, std::string_view v) { s.sysop_name = v; }},
+    {"SystemName", nullptr},
+    {"SwappingDisable", nullptr},
+    {"SwappingDir", nullptr},
+    {"SwappingNoEMS", nullptr},
+    {"LockedBPS", locked_bps},
+    {"SerialPort", nullptr},
+    {"CustomFileName", custom_file_name},
+    {"CustomFileLine",
+     [](Settings& s, std::string_view v) { s.custom.lines.push_back(custom_line_named(v)); }},
+    {"InactivityTimeout", inactivity_timeout},
+    {"PageDuration", nullptr},
+    {"ChatUserColour", nullptr},
+    {"ChatSysopColour", nullptr},
+    {"FileListTitleColour", nullptr},
+    {"FileListNameColour", nullptr},
+    {"FileListSizeColour", nullptr},
+    {"FileListDescriptionColour", nullptr},
+    {"FileListOfflineColour", nullptr},
+    {"Personality", nullptr},
+    {"NoFossil", nullptr},
+    {"PortAddress", nullptr},
+    {"PortIRQ", nullptr},
+    {"ReceiveBuffer", nullptr},
+    {"TransmitBuffer", nullptr},
+    {"PagePromptColour", nullptr},
+    {"LocalMode", [](Settings& s, std::string_view) { s.local_mode = true; }},
+    {"PopupMenuTitleColour", nullptr},
+    {"PopupMenuBorderColour", nullptr},
+    {"PopupMenuTextColour", nullptr},
+    {"PopupMenuKeyColour", nullptr},
+    {"PopupMenuHighlightColour", nullptr},
+    {"PopupMenuHighKeyColour", nullptr},
+    {"NoFIFO", nullptr},
+    {"FIFOTriggerSize", nullptr},
+};
+static_assert(std::size(kKeywords) == 47);
+
+// One piece of a line: the keyword, blanks, the value; a ";" starts a comment.
+void read_piece(std::string_view piece, Settings& settings) {
+  piece = piece.substr(0, piece.find('\0'));
+  piece = piece.substr(0, piece.find_first_of("\n\r;"));
+  std::size_t i = 0;
+  while (i < piece.size() && is_blank(piece[i])) ++i;
+  if (i == piece.size()) return;
+  std::size_t start = i;
+  while (i < piece.size() && !is_blank(piece[i])) ++i;
+  std::string_view keyword = piece.substr(start, std::min(i - start, kKeywordLimit));
+  std::string_view value = trim_blanks(piece.substr(i));
+  for (const Keyword& k : kKeywords) {
+    if (equals_without_case(keyword, k.word)) {
+      if (k.act != nullptr) k.act(settings, value);
+      return;
+    }
+  }
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+std::span<const KeywordUse> keywords() {
+  static const std::array<KeywordUse, std::size(kKeywords)> uses = [] {
+    std::array<KeywordUse, std::size(kKeywords)> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      out[i] = {kKeywords[i].word, kKeywords[i].act != nullptr};
+    }
+    return out;
+  }();
+  return uses;
+}
+
+Settings read_config_text(std::string_view text) {
+  Settings settings;
+  while (!text.empty()) {
+    std::size_t size = std::min(text.size(), kPieceSize);
+    std::size_t line_end = text.substr(0, size).find('\n');
+    if (line_end != std::string_view::npos) size = line_end + 1;
+    read_piece(text.substr(0, size), settings);
+    text.remove_prefix(size);
+  }
+  return settings;
+}
+
+Settings read_config_file(const fs::path& path) {
+  std::error_code error;
+  std::unique_ptr<std::FILE, FileCloser> file;
+  if (fs::is_regular_file(path, error)) file.reset(std::fopen(path.c_str(), "rb"));
+  if (!file) return {};
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
+    text.append(buffer, n);
+  }
+  return read_config_text(text);
+}
+
+}  // namespace od::config

@@ -1,0 +1,64 @@
+// The configuration file (ZIVUDI.CFG, shared with the host game): its text read into the
+// settings the door uses.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "toolkit/config/custom_dropfile.h"
+
+namespace od {
+
+struct Settings {
+  static constexpr std::uint16_t kNoNode = 0xFFFF;
+
+  // Node: the BBS node, unless the TASK variable names one. 65535 reads as none.
+  std::uint16_t node = kNoNode;
+  // BBSDir: the drop file's place, in place of the command line's.
+  std::optional<std::string> bbs_dir;
+  // DoorDir: where the data files are, relative to the starting directory; empty: there.
+  std::string door_dir;
+  // LogFileName (empty: the default name) and DisableLogging.
+  std::string log_file;
+  bool logging_off = false;
+  // MaximumDoorTime: the most a visit lasts, 1 to 1440 minutes.
+  std::optional<std::chrono::minutes> max_door_time;
+  // SysopName: the caller of a local session; empty: the default name.
+  std::string sysop_name;
+  // LockedBPS: the rate a remote caller's line is set to.
+  std::optional<std::uint32_t> locked_bps;
+  // InactivityTimeout: how long the door waits for a key.
+  std::optional<std::chrono::seconds> inactivity;
+  // LocalMode: a local session, whatever the drop file says.
+  bool local_mode = false;
+  // CustomFileName and CustomFileLine.
+  config::CustomDropfile custom;
+
+  bool operator==(const Settings&) const = default;
+};
+
+namespace config {
+
+// One keyword of the file, and whether it changes anything in this door: the others are kept
+// for the host game and for files written for DOS, and are read and ignored.
+struct KeywordUse {
+  std::string_view word;
+  bool used;
+};
+// All 47, in the order sysops have always found them listed.
+std::span<const KeywordUse> keywords();
+
+// The settings that a configuration file's text gives. Any text may come: lines that mean
+// nothing are skipped, numbers without digits read as 0.
+Settings read_config_text(std::string_view text);
+// The same for the file at `path`; a missing file, or one that is no regular file, gives the
+// defaults.
+Settings read_config_file(const std::filesystem::path& path);
+
+}  // namespace config
+}  // namespace od

@@ -1,0 +1,122 @@
+// What the caller sends: keys, answers, a line of input, and the wait for them, in which the
+// timers and the sysop's keys are served too.
+#include <span>
+
+#include "toolkit/door.h"
+#include "toolkit/exit_codes.h"
+
+namespace od {
+namespace {
+
+int to_lower_ascii(int key) { return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key; }
+
+}  // namespace
+
+void Door::end_on(ReadStatus status) {
+  od_exit(status == ReadStatus::Terminated ? kExitTerminated : kExitCarrierLost, false);
+}
+
+bool Door::pump(int timeout_ms) {
+  flush();
+  std::uint8_t buffer[512];
+  ReadResult result = line_->read(buffer, timeout_ms);
+  std::int64_t now = platform_.clock().monotonic_ms();
+  switch (result.status) {
+    case ReadStatus::Data: {
+      std::span<const std::uint8_t> bytes(buffer, result.size);
+      bool from_console = result.source == ReadSource::Console;
+      // A remote caller's bytes are only ever keys: sysop keys come from the local keyboard.
+      if (!from_console && !line_keys_local_) {
+        input_.feed(bytes, now);
+        return true;
+      }
+      LocalKeys keys = split_sysop_keys(bytes);
+      InputFilter& filter = from_console ? console_input_ : input_;
+      filter.feed({reinterpret_cast<const std::uint8_t*>(keys.typed.data()), keys.typed.size()},
+                  now);
+      for (SysopKey key : keys.sysop) sysop_key(key);
+      return true;
+    }
+    case ReadStatus::Timeout:
+      input_.tick(now);
+      console_input_.tick(now);
+      return false;
+    case ReadStatus::Hangup:
+    case ReadStatus::Terminated:
+      end_on(result.status);
+  }
+  return false;
+}
+
+int Door::od_get_key(bool wait) {
+  // The caller is idle only while the door waits for them: its own pauses and work before the
+  // wait do not count.
+  if (wait) restart_idle_clock();
+  for (;;) {
+    check_timers(wait);
+    // The sysop may type for the caller; either keyboard keeps the visit awake.
+    InputFilter* source = input_.has_key()           ? &input_
+                          : console_input_.has_key() ? &console_input_
+                                                     : nullptr;
+    if (source != nullptr) {
+      restart_idle_clock();
+      return source->take_key();
+    }
+    if (!wait) {
+      if (!pump(0)) return 0;
+      continue;
+    }
+    pump(next_timer_ms());
+  }
+}
+
+char Door::od_get_answer(std::string_view keys) {
+  for (;;) {
+    int key = to_lower_ascii(od_get_key(true));
+    for (char k : keys) {
+      if (to_lower_ascii(static_cast<unsigned char>(k)) == key) return k;
+    }
+  }
+}
+
+void Door::od_input_str(char* buffer, int length, unsigned char lowest, unsigned char highest) {
+  int held = 0;
+  for (;;) {
+    int key = od_get_key(true);
+    Outgoing out;
+    if (key == kKeyEnter) {
+      buffer[held] = '\0';
+      add_text(out, "\n\r");
+      deliver(out);
+      return;
+    }
+    if ((key == 0x08 || key == 0x7F) && held > 0) {
+      --held;
+      add_text(out, "\b \b");
+      deliver(out);
+    } else if (key < 0x100 && key >= lowest && key <= highest && held < length) {
+      buffer[held++] = static_cast<char>(key);
+      char c = static_cast<char>(key);
+      add_text(out, {&c, 1});
+      deliver(out);
+    }
+  }
+}
+
+void Door::od_autodetect(int /*flags*/) {
+  if (local_ || baud_ == 0) {
+    ansi_ = true;
+  } else if (!ansi_ && !caller_.avatar) {
+    send("\x1B[6n");  // a cursor-position request: only an ANSI terminal answers it
+    Clock& clock = platform_.clock();
+    std::int64_t until = clock.monotonic_ms() + kAutodetectWaitMs;
+    for (std::int64_t now = clock.monotonic_ms(); !input_.cursor_report_seen() && now < until;
+         now = clock.monotonic_ms()) {
+      pump(static_cast<int>(until - now));
+    }
+    ansi_ = input_.cursor_report_seen();
+  }
+  set_emulation();
+}
+
+}  // namespace od
