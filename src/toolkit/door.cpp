@@ -122,14 +122,15 @@ void Door::take_caller(const StartUp& start, const Settings& settings,
     return;
   }
   fs::path place(settings.bbs_dir.value_or(start.dropfile_place));
-  std::optional<dropfile::Found> found = dropfile::find(place, platform_.start_dir(), node_);
+  std::optional<dropfile::Found> found =
+      dropfile::find(platform_.files(), place, platform_.start_dir(), node_);
   if (!found) {
     fs::path where = place.empty() ? platform_.start_dir() : place;
     fail_start(kExitNoDropFile, "No drop file found at " + where.string() +
                                     ". Start the door with the drop file's path, or /L for a "
                                     "local session.");
   }
-  dropfile::Parsed parsed = dropfile::read(*found, node_);
+  dropfile::Parsed parsed = dropfile::read(platform_.files(), *found, node_);
   if (!parsed.caller) fail_start(kExitNoDropFile, parsed.error);
   caller_ = std::move(*parsed.caller);
   if (caller_.node) node_ = *caller_.node;
@@ -225,7 +226,8 @@ void Door::od_exit(int errorlevel, bool hangup) {
     }
     if (dropfile_) {
       time_limit_ += std::exchange(deduction_, std::chrono::minutes(0));
-      if (auto error = dropfile::write_back(*dropfile_, node_, time_limit_, minutes_used)) {
+      if (auto error = dropfile::write_back(platform_.files(), *dropfile_, node_, time_limit_,
+                                            minutes_used)) {
         report(*error);
       }
     }

@@ -99,7 +99,8 @@ class Files {
   // Opens a regular file (anything else is refused with "not a regular file"); never blocks on
   // a FIFO. CreateNew fails when the file exists.
   virtual Opened open(const std::filesystem::path& path, Mode mode) = 0;
-  // The whole file, when it is a regular file of at most `limit` bytes.
+  // The file's bytes, when it is a regular file: all of them, or `limit` + 1 when it is longer,
+  // so a reader tells a file too large for it without reading it all.
   virtual std::optional<std::string> read_whole(const std::filesystem::path& path,
                                                 std::size_t limit, std::string& error) = 0;
   // Puts `bytes` in the file's place at once, keeping its permissions: written beside it and

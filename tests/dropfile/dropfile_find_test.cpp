@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dropfile/dropfile_test_util.h"
+#include "support/fake_platform.h"
 #include "toolkit/dropfile/dropfile.h"
 
 namespace {
@@ -31,7 +32,7 @@ TEST(DropfileFind, NamesMatchInAnyLetterCase) {
     SCOPED_TRACE(c.on_disk);
     dropfile_test::TempDir dir;
     touch(dir / c.on_disk);
-    std::optional<Found> found = od::dropfile::find(dir.path(), "/nowhere", 1);
+    std::optional<Found> found = od::dropfile::find(test::files(), dir.path(), "/nowhere", 1);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->path, dir / c.on_disk);
     EXPECT_EQ(found->format, c.format);
@@ -50,13 +51,13 @@ TEST(DropfileFind, OfSeveralInOneDirectoryTheDocumentedOrderWins) {
   touch(dir / "README.TXT");
   for (const auto& [name, format] : kOrder) {
     SCOPED_TRACE(name);
-    std::optional<Found> found = od::dropfile::find(dir.path(), "/nowhere", 1);
+    std::optional<Found> found = od::dropfile::find(test::files(), dir.path(), "/nowhere", 1);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->path, dir / name);
     EXPECT_EQ(found->format, format);
     fs::remove(dir / name);
   }
-  EXPECT_FALSE(od::dropfile::find(dir.path(), "/nowhere", 1));
+  EXPECT_FALSE(od::dropfile::find(test::files(), dir.path(), "/nowhere", 1));
 }
 
 TEST(DropfileFind, DorinfoFollowsTheNodeThenFallsBackToDorinfoOne) {
@@ -80,7 +81,7 @@ TEST(DropfileFind, DorinfoFollowsTheNodeThenFallsBackToDorinfoOne) {
     SCOPED_TRACE(testing::Message() << "node " << c.node << " want " << (c.want ? c.want : "-"));
     dropfile_test::TempDir dir;
     for (const char* name : c.present) touch(dir / name);
-    std::optional<Found> found = od::dropfile::find(dir.path(), "/nowhere", c.node);
+    std::optional<Found> found = od::dropfile::find(test::files(), dir.path(), "/nowhere", c.node);
     if (c.want == nullptr) {
       EXPECT_FALSE(found);
       continue;
@@ -118,7 +119,7 @@ TEST(DropfileFind, APlaceMayNameTheFileItself) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.place.string());
-    std::optional<Found> found = od::dropfile::find(c.place, c.start_dir, 7);
+    std::optional<Found> found = od::dropfile::find(test::files(), c.place, c.start_dir, 7);
     if (!c.want) {
       EXPECT_FALSE(found);
       continue;
@@ -163,7 +164,7 @@ TEST(DropfileFind, TheNewestFileWinsAndThoseWrittenWithItGoByTheOrder) {
       what += std::string(file.name) + " -" + std::to_string(file.age) + "s ";
     }
     SCOPED_TRACE(what);
-    std::optional<Found> found = od::dropfile::find(dir.path(), "/nowhere", c.node);
+    std::optional<Found> found = od::dropfile::find(test::files(), dir.path(), "/nowhere", c.node);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->path, dir / c.want);
   }
@@ -193,13 +194,15 @@ TEST(DropfileFind, ADirectoryInTheDropFilesPlaceIsFoundAndRefusedByName) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.place.string());
-    std::optional<Found> found = od::dropfile::find(c.place, "/nowhere", 1);
+    std::optional<Found> found = od::dropfile::find(test::files(), c.place, "/nowhere", 1);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->path, c.want);
   }
-  EXPECT_EQ(
-      od::dropfile::read(*od::dropfile::find(dir / "node1" / "DOOR.SYS", "/nowhere", 1), 1).error,
-      (dir / "node1" / "DOOR.SYS").string() + ": not a regular file.");
+  EXPECT_EQ(od::dropfile::read(
+                test::files(),
+                *od::dropfile::find(test::files(), dir / "node1" / "DOOR.SYS", "/nowhere", 1), 1)
+                .error,
+            (dir / "node1" / "DOOR.SYS").string() + ": not a regular file.");
 }
 
 TEST(DropfileFind, OfTwoSpellingsOfOneNameTheNewerWins) {
@@ -208,7 +211,7 @@ TEST(DropfileFind, OfTwoSpellingsOfOneNameTheNewerWins) {
   touch(dir / "DOOR.SYS");
   fs::last_write_time(dir / "DOOR.SYS",
                       fs::last_write_time(dir / "door.sys") - std::chrono::hours(1));
-  std::optional<Found> found = od::dropfile::find(dir.path(), "/nowhere", 1);
+  std::optional<Found> found = od::dropfile::find(test::files(), dir.path(), "/nowhere", 1);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->path, dir / "door.sys");
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "dropfile/dropfile_test_util.h"
+#include "support/fake_platform.h"
 #include "toolkit/dropfile/dropfile.h"
 
 namespace {
@@ -203,7 +204,7 @@ TEST(DropfileRead, EachFormatsFixtureGivesItsCaller) {
   for (const Expected& e : kFixtures) {
     SCOPED_TRACE(e.fixture);
     od::dropfile::Found found{dropfile_test::fixture(e.fixture), e.format};
-    od::dropfile::Parsed read = od::dropfile::read(found, 9);
+    od::dropfile::Parsed read = od::dropfile::read(test::files(), found, 9);
     ASSERT_TRUE(read.caller) << read.error;
     const od::Caller& c = *read.caller;
     EXPECT_EQ(c.info_type, e.info_type);
@@ -231,7 +232,7 @@ TEST(DropfileRead, EachFormatsFixtureGivesItsCaller) {
 TEST(DropfileRead, AMissingFileIsAnErrorNamingIt) {
   dropfile_test::TempDir dir;
   od::dropfile::Found found{dir / "DOOR.SYS", Format::DoorSys};
-  od::dropfile::Parsed read = od::dropfile::read(found, 1);
+  od::dropfile::Parsed read = od::dropfile::read(test::files(), found, 1);
   EXPECT_EQ(read.error,
             "Cannot read " + (dir / "DOOR.SYS").string() + ": No such file or directory.");
   EXPECT_FALSE(read.caller);
@@ -242,7 +243,7 @@ TEST(DropfileRead, AFileTooLargeToBeADropFileIsRefused) {
   dropfile_test::write_file(dir / "DOOR.SYS", std::string(70 * 1024, 'x'));
   od::dropfile::Found found{dir / "DOOR.SYS", Format::DoorSys};
   EXPECT_EQ(
-      od::dropfile::read(found, 1).error,
+      od::dropfile::read(test::files(), found, 1).error,
       (dir / "DOOR.SYS").string() + ": the file is larger than 64 KB, too large for a drop file.");
 }
 
@@ -250,7 +251,7 @@ TEST(DropfileRead, SomethingOtherThanAFileIsRefused) {
   dropfile_test::TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "DOOR.SYS").c_str(), 0600), 0);
   od::dropfile::Found found{dir / "DOOR.SYS", Format::DoorSys};
-  EXPECT_EQ(od::dropfile::read(found, 1).error,
+  EXPECT_EQ(od::dropfile::read(test::files(), found, 1).error,
             (dir / "DOOR.SYS").string() + ": not a regular file.");
 }
 
@@ -265,7 +266,8 @@ TEST(DropfileRead, ExitinfoTakesTheSmallerTimeOfItsDorinfo) {
       dropfile_test::read_file(dropfile_test::fixture("exitinfo-903/EXITINFO.BBS"));
   dropfile_test::write_file(dir / "EXITINFO.BBS", record);
 
-  od::dropfile::Parsed read = od::dropfile::read({dir / "EXITINFO.BBS", Format::ExitInfo}, 1);
+  od::dropfile::Parsed read =
+      od::dropfile::read(test::files(), {dir / "EXITINFO.BBS", Format::ExitInfo}, 1);
   ASSERT_TRUE(read.caller) << read.error;
   EXPECT_EQ(read.caller->time_limit.count(), 30);
   EXPECT_EQ(read.caller->location, "Springfield, OR");  // the record's own
@@ -273,7 +275,7 @@ TEST(DropfileRead, ExitinfoTakesTheSmallerTimeOfItsDorinfo) {
   // Another version's size: name and rate from the record, the rest from DORINFO.
   record.resize(1000, '\0');
   dropfile_test::write_file(dir / "EXITINFO.BBS", record);
-  read = od::dropfile::read({dir / "EXITINFO.BBS", Format::ExitInfo}, 1);
+  read = od::dropfile::read(test::files(), {dir / "EXITINFO.BBS", Format::ExitInfo}, 1);
   ASSERT_TRUE(read.caller) << read.error;
   EXPECT_EQ(read.caller->info_type, InfoType::ExitInfo);
   EXPECT_EQ(read.caller->name, "Ann Example");
@@ -284,7 +286,7 @@ TEST(DropfileRead, ExitinfoTakesTheSmallerTimeOfItsDorinfo) {
 
   // Without DORINFO: only the name and the rate, and the default time.
   std::filesystem::remove(dir / "dorinfo1.def");
-  read = od::dropfile::read({dir / "EXITINFO.BBS", Format::ExitInfo}, 1);
+  read = od::dropfile::read(test::files(), {dir / "EXITINFO.BBS", Format::ExitInfo}, 1);
   ASSERT_TRUE(read.caller) << read.error;
   EXPECT_EQ(read.caller->name, "Ann Example");
   EXPECT_EQ(read.caller->time_limit.count(), 60);

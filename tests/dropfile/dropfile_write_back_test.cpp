@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "dropfile/dropfile_test_util.h"
+#include "support/fake_platform.h"
 #include "toolkit/dropfile/dropfile.h"
 
 namespace {
@@ -44,12 +45,12 @@ struct Session {
     read();
   }
   void read() {
-    od::dropfile::Parsed read = od::dropfile::read(found, 1);
+    od::dropfile::Parsed read = od::dropfile::read(test::files(), found, 1);
     EXPECT_TRUE(read.caller) << read.error;
     if (read.caller) time_limit = read.caller->time_limit;
   }
   std::optional<std::string> write_back(int minutes_used) const {
-    return od::dropfile::write_back(found, 1, time_limit, minutes_used);
+    return od::dropfile::write_back(test::files(), found, 1, time_limit, minutes_used);
   }
   std::string bytes() const { return dropfile_test::read_file(found.path); }
   std::vector<std::string> names() const {

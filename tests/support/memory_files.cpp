@@ -135,12 +135,7 @@ std::optional<std::string> MemoryFiles::read_whole(const std::filesystem::path& 
     error = "Cannot read " + path.string() + ": No such file or directory.";
     return std::nullopt;
   }
-  if (found->bytes.size() > limit) {
-    error = path.string() + ": the file is larger than " + std::to_string(limit / 1024) +
-            " KB, too large for a drop file.";
-    return std::nullopt;
-  }
-  return found->bytes;
+  return found->bytes.substr(0, limit + 1);
 }
 
 bool MemoryFiles::replace(const std::filesystem::path& path, std::string_view bytes,

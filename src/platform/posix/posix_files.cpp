@@ -154,10 +154,8 @@ std::optional<std::string> PosixFiles::read_whole(const std::filesystem::path& p
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
     if (bytes.size() > limit) {
-      ::close(fd);
-      error = path.string() + ": the file is larger than " + std::to_string(limit / 1024) +
-              " KB, too large for a drop file.";
-      return std::nullopt;
+      bytes.resize(limit + 1);
+      break;
     }
   }
   ::close(fd);

@@ -1,9 +1,5 @@
 #include "toolkit/dropfile/dropfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -72,14 +68,11 @@ struct Entry {
 };
 
 // Every entry; those that are no regular file only serve to name what is wrong.
-std::vector<Entry> entries_in(const fs::path& dir) {
+std::vector<Entry> entries_in(Files& files, const fs::path& dir) {
   std::vector<Entry> entries;
-  std::error_code error;
-  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    std::error_code entry_error;
-    bool regular = it->is_regular_file(entry_error);
-    fs::file_time_type written = regular ? it->last_write_time(entry_error) : fs::file_time_type();
-    entries.push_back({it->path().filename().string(), written, regular});
+  for (Files::Entry& entry : files.list(dir)) {
+    entries.push_back({std::move(entry.name), entry.regular ? entry.written : fs::file_time_type(),
+                       entry.regular});
   }
   std::sort(entries.begin(), entries.end(),
             [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -125,8 +118,9 @@ std::vector<Candidate> candidates(std::uint16_t node, bool dorinfo_only) {
 // The newest drop file, or of those written with it the first in order. The DORINFO files
 // compete as one, the node's own spelling first: in a directory several nodes share, another
 // node's newer DORINFO1.DEF is not this caller's.
-std::optional<Found> search(const fs::path& dir, std::uint16_t node, bool dorinfo_only) {
-  std::vector<Entry> entries = entries_in(dir);
+std::optional<Found> search(Files& files, const fs::path& dir, std::uint16_t node,
+                            bool dorinfo_only) {
+  std::vector<Entry> entries = entries_in(files, dir);
   std::vector<std::pair<const Entry*, Format>> present;
   for (const Candidate& candidate : candidates(node, dorinfo_only)) {
     for (const std::string& name : candidate.names) {
@@ -155,86 +149,34 @@ std::optional<Found> search(const fs::path& dir, std::uint16_t node, bool dorinf
   return std::nullopt;  // not reached: the newest itself is within the window
 }
 
-std::string system_error(const fs::path& path, const char* doing, int error) {
-  return std::string(doing) + " " + path.string() + ": " + std::strerror(error) + ".";
-}
-
 struct FileBytes {
   std::string bytes;
   Error error;
 };
 
-FileBytes read_file(const fs::path& path) {
+FileBytes read_file(Files& files, const fs::path& path) {
   FileBytes result;
-  // Not blocking on the open, so a FIFO in the drop file's place cannot hang the start.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    result.error = system_error(path, "Cannot read", errno);
-    return result;
+  std::string error;
+  std::optional<std::string> bytes = files.read_whole(path, kMaxFileSize, error);
+  if (!bytes) {
+    result.error = error;
+  } else if (bytes->size() > kMaxFileSize) {
+    result.error =
+        error_at(path.string(), "the file is larger than " + std::to_string(kMaxFileSize / 1024) +
+                                    " KB, too large for a drop file.");
+  } else {
+    result.bytes = std::move(*bytes);
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    result.error = error_at(path.string(), "not a regular file.");
-    ::close(fd);
-    return result;
-  }
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result.error = system_error(path, "Cannot read", errno);
-      break;
-    }
-    if (n == 0) break;
-    result.bytes.append(buffer, static_cast<std::size_t>(n));
-    if (result.bytes.size() > kMaxFileSize) {
-      result.error =
-          error_at(path.string(), "the file is larger than " + std::to_string(kMaxFileSize / 1024) +
-                                      " KB, too large for a drop file.");
-      break;
-    }
-  }
-  ::close(fd);
   return result;
-}
-
-// Written whole beside the original and renamed over it, so the BBS never reads half a file.
-Error replace_file(const fs::path& path, std::string_view bytes) {
-  struct stat original {};
-  if (::stat(path.c_str(), &original) != 0) return system_error(path, "Cannot write back", errno);
-  std::string temp = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return system_error(path, "Cannot write back", errno);
-  int error = 0;
-  if (::fchmod(fd, original.st_mode & 07777) != 0) error = errno;
-  std::size_t done = 0;
-  while (error == 0 && done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    return system_error(path, "Cannot write back", error);
-  }
-  return std::nullopt;
 }
 
 // EXITINFO.BBS usually comes with a DORINFO file of the same session, whose minutes left are
 // the better figure and which has what an unknown record layout cannot give.
-void merge_dorinfo(const Found& found, std::size_t record_size, std::uint16_t node,
+void merge_dorinfo(Files& files, const Found& found, std::size_t record_size, std::uint16_t node,
                    Caller& caller) {
-  std::optional<Found> dorinfo = search(found.path.parent_path(), node, true);
+  std::optional<Found> dorinfo = search(files, found.path.parent_path(), node, true);
   if (!dorinfo) return;
-  FileBytes file = read_file(dorinfo->path);
+  FileBytes file = read_file(files, dorinfo->path);
   if (file.error) return;
   Parsed other = parse(Format::Dorinfo, file.bytes, dorinfo->path.string());
   if (!other.caller) return;
@@ -251,10 +193,11 @@ void merge_dorinfo(const Found& found, std::size_t record_size, std::uint16_t no
   caller.port = other.caller->port;
 }
 
-Parsed read_bytes(const Found& found, std::string_view bytes, std::uint16_t node) {
+Parsed read_bytes(Files& files, const Found& found, std::string_view bytes, std::uint16_t node) {
   Parsed parsed = parse(found.format, bytes, found.path.string());
   if (!parsed.caller) return parsed;
-  if (found.format == Format::ExitInfo) merge_dorinfo(found, bytes.size(), node, *parsed.caller);
+  if (found.format == Format::ExitInfo)
+    merge_dorinfo(files, found, bytes.size(), node, *parsed.caller);
   parsed.caller->dropfile = found.path;
   return parsed;
 }
@@ -272,32 +215,33 @@ const Module& module_for(Format format) {
 
 }  // namespace detail
 
-std::optional<Found> find(const fs::path& place, const fs::path& start_dir, std::uint16_t node) {
+std::optional<Found> find(Files& files, const fs::path& place, const fs::path& start_dir,
+                          std::uint16_t node) {
   fs::path where = place.empty() ? start_dir : start_dir / place;
   std::string name = where.filename().string();
   std::optional<Format> format = format_of_name(name);
-  std::error_code error;
-  if (fs::is_directory(where, error)) {
-    if (std::optional<Found> found = search(where, node, false)) return found;
+  Files::Kind kind = files.kind(where);
+  if (kind == Files::Kind::Directory) {
+    if (std::optional<Found> found = search(files, where, node, false)) return found;
     // A directory in the drop file's place: reading it says what is wrong.
     if (format) return Found{where, *format};
     return std::nullopt;
   }
   if (!format) return std::nullopt;
-  if (fs::exists(where, error)) return Found{where, *format};
+  if (kind != Files::Kind::Missing) return Found{where, *format};
   // The name as given, in another letter case.
   fs::path dir = where.parent_path();
-  std::vector<Entry> entries = entries_in(dir);
+  std::vector<Entry> entries = entries_in(files, dir);
   const Entry* entry = entry_named(entries, name);
   if (entry == nullptr) entry = entry_named(entries, name, false);
   if (entry != nullptr) return Found{dir / entry->name, *format};
   return std::nullopt;
 }
 
-Parsed read(const Found& found, std::uint16_t node) {
-  FileBytes file = read_file(found.path);
+Parsed read(Files& files, const Found& found, std::uint16_t node) {
+  FileBytes file = read_file(files, found.path);
   if (file.error) return {std::nullopt, *file.error};
-  return read_bytes(found, file.bytes, node);
+  return read_bytes(files, found, file.bytes, node);
 }
 
 Parsed parse(Format format, std::string_view bytes, std::string_view file_name) {
@@ -308,21 +252,23 @@ Parsed parse(Format format, std::string_view bytes, std::string_view file_name) 
   return {std::move(caller), {}};
 }
 
-std::optional<std::string> write_back(const Found& found, std::uint16_t node,
+std::optional<std::string> write_back(Files& files, const Found& found, std::uint16_t node,
                                       std::chrono::minutes time_limit, int minutes_used) {
   const Module& module = module_for(found.format);
   if (module.write_back == nullptr) return std::nullopt;
-  FileBytes file = read_file(found.path);
+  FileBytes file = read_file(files, found.path);
   if (file.error) return file.error;
   // What the door was given, to tell the time it granted or took from the time that passed.
-  Parsed given = read_bytes(found, file.bytes, node);
+  Parsed given = read_bytes(files, found, file.bytes, node);
   if (!given.caller) return "Not written back, the file has changed: " + given.error;
   TimeChange change;
   change.minutes_used = std::max(minutes_used, 0);
   change.minutes_granted = static_cast<int>((time_limit - given.caller->time_limit).count());
   std::optional<std::string> bytes = module.write_back(file.bytes, change);
   if (!bytes || *bytes == file.bytes) return std::nullopt;
-  return replace_file(found.path, *bytes);
+  std::string error;
+  if (!files.replace(found.path, *bytes, error)) return error;
+  return std::nullopt;
 }
 
 }  // namespace od::dropfile

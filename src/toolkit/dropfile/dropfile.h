@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "toolkit/caller.h"
+#include "toolkit/platform.h"
 
 namespace od::dropfile {
 
@@ -26,7 +27,7 @@ struct Found {
 // first of DOOR32.SYS, DOOR.SYS, EXITINFO.BBS, DORINFOx.DEF, CHAIN.TXT, SFDOORS.DAT,
 // CALLINFO.BBS. Something of a drop file's name that is no regular file is found too, so that
 // reading it names the problem.
-std::optional<Found> find(const std::filesystem::path& place,
+std::optional<Found> find(Files& files, const std::filesystem::path& place,
                           const std::filesystem::path& start_dir, std::uint16_t node);
 
 // What a reader makes of a file: the caller it describes, or what is wrong with it (a text for
@@ -42,14 +43,14 @@ Parsed parse(Format format, std::string_view bytes, std::string_view file_name);
 
 // Reads the file. EXITINFO.BBS also takes the smaller time left, and what an unknown record
 // layout lacks, from the DORINFO file of `node` beside it. The caller's `dropfile` is the path.
-Parsed read(const Found& found, std::uint16_t node);
+Parsed read(Files& files, const Found& found, std::uint16_t node);
 
 // Writes back what the format provides for (time used at least): DOOR.SYS its seconds and
 // minutes left, EXITINFO.BBS its minutes left and used today; the others are never read back by
 // a BBS and stay untouched. `time_limit` is the caller's at the end, so the difference from the
 // file's own is time the door granted or took. The file is replaced whole through a temporary
 // file beside it.
-std::optional<std::string> write_back(const Found& found, std::uint16_t node,
+std::optional<std::string> write_back(Files& files, const Found& found, std::uint16_t node,
                                       std::chrono::minutes time_limit, int minutes_used);
 
 }  // namespace od::dropfile
