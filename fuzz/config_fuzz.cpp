@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(candidate.first_line <= settings.custom.lines.size());
   }
 
-  od::config::CustomSearch search{dir, [size](std::string_view name) -> std::optional<std::string> {
+  od::config::CustomSearch search{fuzz::fuzz_files(), dir,
+                                  [size](std::string_view name) -> std::optional<std::string> {
                                     if (name == "RA" && size % 3 == 0) return ".";
                                     return std::nullopt;
                                   }};

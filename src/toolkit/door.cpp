@@ -59,12 +59,13 @@ const char* emulation_name(Emulation emulation) {
 void Door::od_init(const StartUp& start) {
   Settings settings;
   if (!start.config_file.empty()) {
-    settings = config::read_config_file(platform_.start_dir() / start.config_file);
+    settings =
+        config::read_config_file(platform_.files(), platform_.start_dir() / start.config_file);
   }
   local_ = start.local || settings.local_mode;
   std::optional<Caller> custom;
   if (!start.local) {
-    config::CustomSearch search{platform_.start_dir(),
+    config::CustomSearch search{platform_.files(), platform_.start_dir(),
                                 [this](std::string_view name) { return platform_.getenv(name); }};
     custom = config::read_custom_dropfile(settings.custom, start.dropfile_place, search);
   }
@@ -95,9 +96,8 @@ void Door::open_log(const Settings& settings) {
   // does not exist is reported in the starting directory's log.
   fs::path dir = platform_.start_dir();
   if (!settings.door_dir.empty()) {
-    std::error_code error;
     fs::path door = dir / settings.door_dir;
-    if (fs::is_directory(door, error)) dir = door;
+    if (platform_.files().kind(door) == Files::Kind::Directory) dir = door;
   }
   log_.open(dir /
             (settings.log_file.empty() ? std::string(Log::kDefaultFileName) : settings.log_file));
@@ -141,13 +141,11 @@ void Door::choose_door_dir(const Settings& settings) {
   door_dir_ = platform_.start_dir();
   if (settings.door_dir.empty()) return;
   fs::path dir = door_dir_ / settings.door_dir;
-  std::error_code error;
-  fs::file_status status = fs::status(dir, error);
-  if (!fs::is_directory(status)) {
-    std::string what = status.type() == fs::file_type::not_found ? "does not exist"
-                       : status.type() == fs::file_type::none
-                           ? "cannot be reached: " + error.message()
-                           : "is not a directory";
+  Files::Status status = platform_.files().status(dir);
+  if (status.kind != Files::Kind::Directory) {
+    std::string what = status.kind == Files::Kind::Missing   ? "does not exist"
+                       : status.kind == Files::Kind::Unknown ? "cannot be reached: " + status.error
+                                                             : "is not a directory";
     fail_start(kExitDoorDir, "The door directory " + dir.string() +
                                  " (DoorDir in the configuration file) " + what + ".");
   }

@@ -83,7 +83,12 @@ class File {
 class Files {
  public:
   enum class Mode { Read, ReadWrite, CreateNew };
-  enum class Kind { Missing, Regular, Directory, Other };
+  // Unknown: what is there could not be told (the path cannot be reached).
+  enum class Kind { Missing, Regular, Directory, Other, Unknown };
+  struct Status {
+    Kind kind = Kind::Missing;
+    std::string error;  // why, for Unknown
+  };
   struct Opened {
     std::unique_ptr<File> file;  // nothing when it could not be opened
     bool missing = false;        // ... because it does not exist
@@ -110,7 +115,8 @@ class Files {
   // Adds `bytes` to the end of the file, creating it, in one append-mode write, so lines that
   // several nodes add at once never interleave. False when it cannot be written.
   virtual bool append(const std::filesystem::path& path, std::string_view bytes) = 0;
-  virtual Kind kind(const std::filesystem::path& path) = 0;
+  virtual Status status(const std::filesystem::path& path) = 0;
+  Kind kind(const std::filesystem::path& path) { return status(path).kind; }
   // The directory's entries, in no particular order; nothing when it cannot be read.
   virtual std::vector<Entry> list(const std::filesystem::path& dir) = 0;
 };

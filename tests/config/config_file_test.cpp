@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/config_fixture.h"
+#include "support/fake_platform.h"
 
 namespace od::config {
 namespace {
@@ -108,7 +109,7 @@ bool is_used(const std::string& keyword) {
 TEST(ConfigFile, EveryKeywordIsReadAndOnlyTheUsefulOnesSetAnything) {
   TempDir dir;
   dir.write("ZIVUDI.CFG", every_keyword_file());
-  Settings s = read_config_file(dir.path() / "ZIVUDI.CFG");
+  Settings s = read_config_file(test::files(), dir.path() / "ZIVUDI.CFG");
   EXPECT_EQ(s.node, 7);
   EXPECT_EQ(s.bbs_dir, kLongPath);
   EXPECT_EQ(s.door_dir, "C:\\DOORS\\GAME");
@@ -229,19 +230,19 @@ TEST(ConfigFile, AFileOfOnlyCommentsAndBlanksChangesNothing) {
 
 TEST(ConfigFile, AMissingFileGivesTheDefaults) {
   TempDir dir;
-  EXPECT_EQ(read_config_file(dir.path() / "ZIVUDI.CFG"), Settings{});
+  EXPECT_EQ(read_config_file(test::files(), dir.path() / "ZIVUDI.CFG"), Settings{});
 }
 
 TEST(ConfigFile, ADirectoryInPlaceOfTheFileCountsAsMissing) {
   TempDir dir;
   dir.make_dir("ZIVUDI.CFG");
-  EXPECT_EQ(read_config_file(dir.path() / "ZIVUDI.CFG"), Settings{});
+  EXPECT_EQ(read_config_file(test::files(), dir.path() / "ZIVUDI.CFG"), Settings{});
 }
 
 TEST(ConfigFile, TheLastLineNeedsNoLineEnd) {
   TempDir dir;
   dir.write("ZIVUDI.CFG", "Node 8");
-  EXPECT_EQ(read_config_file(dir.path() / "ZIVUDI.CFG").node, 8);
+  EXPECT_EQ(read_config_file(test::files(), dir.path() / "ZIVUDI.CFG").node, 8);
 }
 
 TEST(ConfigRobustness, LongLinesAreReadInPiecesOf256) {
@@ -258,7 +259,7 @@ TEST(ConfigRobustness, FileAndTextAreReadAlike) {
   std::string text = "SysopName " + std::string(300, 'n') + "\n" + std::string(256, ' ') +
                      "Node 4\nMaximumDoorTime 5";
   dir.write("ZIVUDI.CFG", text);
-  Settings from_file = read_config_file(dir.path() / "ZIVUDI.CFG");
+  Settings from_file = read_config_file(test::files(), dir.path() / "ZIVUDI.CFG");
   Settings from_text = read_config_text(text);
   EXPECT_EQ(from_file, from_text);
   for (const Settings* s : {&from_file, &from_text}) {
@@ -271,13 +272,13 @@ TEST(ConfigRobustness, FileAndTextAreReadAlike) {
 TEST(ConfigRobustness, AHundredKilobyteLineIsReadWithoutHarm) {
   TempDir dir;
   dir.write("ZIVUDI.CFG", std::string(100 * 1024, 'A') + "\nNode 5\nDoorDir /games\n");
-  Settings s = read_config_file(dir.path() / "ZIVUDI.CFG");
+  Settings s = read_config_file(test::files(), dir.path() / "ZIVUDI.CFG");
   EXPECT_EQ(s.node, 5);
   EXPECT_EQ(s.door_dir, "/games");
 
   // The same line without any line end at all.
   dir.write("ONE.CFG", std::string(100 * 1024, 'B'));
-  EXPECT_EQ(read_config_file(dir.path() / "ONE.CFG"), Settings{});
+  EXPECT_EQ(read_config_file(test::files(), dir.path() / "ONE.CFG"), Settings{});
 }
 
 TEST(ConfigRobustness, ABinaryFileIsReadWithoutHarm) {
@@ -292,7 +293,7 @@ TEST(ConfigRobustness, ABinaryFileIsReadWithoutHarm) {
 
   TempDir dir;
   dir.write("ZIVUDI.CFG", bytes);
-  Settings s = read_config_file(dir.path() / "ZIVUDI.CFG");
+  Settings s = read_config_file(test::files(), dir.path() / "ZIVUDI.CFG");
   EXPECT_EQ(s.node, 5);
   EXPECT_EQ(s.max_door_time, std::chrono::minutes(4));
   EXPECT_EQ(s, read_config_text(bytes));
@@ -310,7 +311,7 @@ std::filesystem::path docs_dir() {
 
 // The sample shipped with the door must read as its comments say.
 TEST(ConfigSample, TheShippedSampleReadsAsDocumented) {
-  Settings s = read_config_file(docs_dir() / "ZIVUDI.CFG.sample");
+  Settings s = read_config_file(test::files(), docs_dir() / "ZIVUDI.CFG.sample");
   EXPECT_EQ(s.node, 1);
   EXPECT_EQ(s.sysop_name, "Sysop");
   EXPECT_EQ(s.max_door_time, std::chrono::minutes(60));

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/fake_platform.h"
 #include "toolkit/config/config_file.h"
 #include "toolkit/config/custom_dropfile.h"
 
@@ -61,11 +62,12 @@ struct ConfigRun {
     find_custom();
   }
   void read_file(const std::filesystem::path& name) {
-    settings = read_config_file(current_dir / name);
+    settings = read_config_file(test::files(), current_dir / name);
     find_custom();
   }
   void find_custom() {
-    CustomSearch search{current_dir, [this](std::string_view name) -> std::optional<std::string> {
+    CustomSearch search{test::files(), current_dir,
+                        [this](std::string_view name) -> std::optional<std::string> {
                           auto it = variables.find(std::string(name));
                           if (it == variables.end()) return std::nullopt;
                           return it->second;

@@ -157,9 +157,9 @@ bool MemoryFiles::append(const std::filesystem::path& path, std::string_view byt
   return true;
 }
 
-od::Files::Kind MemoryFiles::kind(const std::filesystem::path& path) {
-  if (dirs_.count(path.lexically_normal())) return Kind::Directory;
-  return node(path) ? Kind::Regular : Kind::Missing;
+od::Files::Status MemoryFiles::status(const std::filesystem::path& path) {
+  if (dirs_.count(path.lexically_normal())) return {Kind::Directory, {}};
+  return {node(path) ? Kind::Regular : Kind::Missing, {}};
 }
 
 std::vector<od::Files::Entry> MemoryFiles::list(const std::filesystem::path& dir) {

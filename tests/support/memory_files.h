@@ -54,7 +54,7 @@ class MemoryFiles : public od::Files {
   bool replace(const std::filesystem::path& path, std::string_view bytes,
                std::string& error) override;
   bool append(const std::filesystem::path& path, std::string_view bytes) override;
-  Kind kind(const std::filesystem::path& path) override;
+  Status status(const std::filesystem::path& path) override;
   std::vector<Entry> list(const std::filesystem::path& dir) override;
 
  private:

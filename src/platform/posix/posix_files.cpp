@@ -211,12 +211,15 @@ bool PosixFiles::append(const std::filesystem::path& path, std::string_view byte
   return n == static_cast<ssize_t>(bytes.size());
 }
 
-Files::Kind PosixFiles::kind(const std::filesystem::path& path) {
+Files::Status PosixFiles::status(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? Kind::Missing : Kind::Other;
-  if (S_ISREG(info.st_mode)) return Kind::Regular;
-  if (S_ISDIR(info.st_mode)) return Kind::Directory;
-  return Kind::Other;
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {Kind::Missing, {}};
+    return {Kind::Unknown, std::strerror(errno)};
+  }
+  if (S_ISREG(info.st_mode)) return {Kind::Regular, {}};
+  if (S_ISDIR(info.st_mode)) return {Kind::Directory, {}};
+  return {Kind::Other, {}};
 }
 
 std::vector<Files::Entry> PosixFiles::list(const std::filesystem::path& dir) {

@@ -17,7 +17,7 @@ class PosixFiles : public Files {
   bool replace(const std::filesystem::path& path, std::string_view bytes,
                std::string& error) override;
   bool append(const std::filesystem::path& path, std::string_view bytes) override;
-  Kind kind(const std::filesystem::path& path) override;
+  Status status(const std::filesystem::path& path) override;
   std::vector<Entry> list(const std::filesystem::path& dir) override;
 };
 

@@ -15,6 +15,8 @@ namespace fs = std::filesystem;
 
 // A line is read in pieces of this many characters, each taken as a line of its own.
 constexpr std::size_t kPieceSize = 256;
+// Far beyond any configuration; a larger file is read as far as this.
+constexpr std::size_t kMaxFileSize = 4 * 1024 * 1024;
 constexpr std::size_t kKeywordLimit = 32;
 constexpr std::int32_t kMostDoorMinutes = 24 * 60;
 
@@ -141,10 +143,6 @@ void read_piece(std::string_view piece, Settings& settings) {
   }
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 std::span<const KeywordUse> keywords() {
@@ -170,17 +168,11 @@ Settings read_config_text(std::string_view text) {
   return settings;
 }
 
-Settings read_config_file(const fs::path& path) {
-  std::error_code error;
-  std::unique_ptr<std::FILE, FileCloser> file;
-  if (fs::is_regular_file(path, error)) file.reset(std::fopen(path.c_str(), "rb"));
-  if (!file) return {};
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
-    text.append(buffer, n);
-  }
-  return read_config_text(text);
+Settings read_config_file(Files& files, const fs::path& path) {
+  std::string error;
+  std::optional<std::string> text = files.read_whole(path, kMaxFileSize, error);
+  if (!text) return {};
+  return read_config_text(*text);  // a larger file gives what its first part says
 }
 
 }  // namespace od::config

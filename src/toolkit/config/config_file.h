@@ -58,7 +58,7 @@ std::span<const KeywordUse> keywords();
 Settings read_config_text(std::string_view text);
 // The same for the file at `path`; a missing file, or one that is no regular file, gives the
 // defaults.
-Settings read_config_file(const std::filesystem::path& path);
+Settings read_config_file(Files& files, const std::filesystem::path& path);
 
 }  // namespace config
 }  // namespace od

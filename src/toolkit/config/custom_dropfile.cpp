@@ -15,6 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kLineLimit = 254;
+// Far beyond any drop file; a larger file is read as far as this.
+constexpr std::size_t kMaxFileSize = 1024 * 1024;
 // UserName and SysopName have always kept one character fewer than their fields hold.
 constexpr std::size_t kUserNameLimit = 34;
 constexpr std::size_t kSysopNameLimit = 38;
@@ -142,25 +144,14 @@ fs::path absolute_from(const fs::path& dir, const fs::path& name) {
   return name.is_absolute() ? name : dir / name;
 }
 
-bool is_readable_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
-
 // DOS names carry no case, and BBS packages write them in either.
-std::optional<fs::path> find_in(const fs::path& dir, const fs::path& name) {
+std::optional<fs::path> find_in(Files& files, const fs::path& dir, const fs::path& name) {
   fs::path exact = absolute_from(dir, name);
-  if (is_readable_file(exact)) return exact;
+  if (files.kind(exact) == Files::Kind::Regular) return exact;
   if (name.has_parent_path() || name.is_absolute()) return std::nullopt;
-  std::error_code error;
-  fs::directory_iterator it(dir, error);
-  if (error) return std::nullopt;
   std::string wanted = name.filename().string();
-  for (const fs::directory_entry& entry : it) {
-    if (equals_without_case(entry.path().filename().string(), wanted) &&
-        is_readable_file(entry.path())) {
-      return entry.path();
-    }
+  for (const Files::Entry& entry : files.list(dir)) {
+    if (entry.regular && equals_without_case(entry.name, wanted)) return dir / entry.name;
   }
   return std::nullopt;
 }
@@ -169,8 +160,8 @@ std::vector<fs::path> search_dirs(std::string_view place, const CustomSearch& se
   std::vector<fs::path> dirs;
   if (!place.empty()) {
     fs::path where = absolute_from(search.current_dir, fs::path(std::string(place)));
-    std::error_code error;
-    dirs.push_back(fs::is_directory(where, error) ? where : where.parent_path());
+    dirs.push_back(search.files.kind(where) == Files::Kind::Directory ? where
+                                                                      : where.parent_path());
   }
   dirs.push_back(search.current_dir);
   if (search.getenv) {
@@ -182,30 +173,16 @@ std::vector<fs::path> search_dirs(std::string_view place, const CustomSearch& se
   return dirs;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-std::optional<std::string> read_whole(const fs::path& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) {
-    bytes.append(buffer, n);
-  }
-  return bytes;
-}
-
 // The first directory whose file of that name can be read.
 std::optional<std::string> load(std::string_view name, std::string_view place,
                                 const CustomSearch& search) {
   fs::path wanted{std::string(name)};
   if (wanted.empty()) return std::nullopt;
   for (const fs::path& dir : search_dirs(place, search)) {
-    std::optional<fs::path> path = find_in(dir, wanted);
+    std::optional<fs::path> path = find_in(search.files, dir, wanted);
     if (!path) continue;
-    if (std::optional<std::string> bytes = read_whole(*path)) return bytes;
+    std::string error;
+    if (auto bytes = search.files.read_whole(*path, kMaxFileSize, error)) return bytes;
   }
   return std::nullopt;
 }

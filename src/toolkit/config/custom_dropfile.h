@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/caller.h"
+#include "toolkit/platform.h"
 
 namespace od::config {
 
@@ -70,6 +71,7 @@ Caller parse_custom_dropfile(std::string_view bytes, std::span<const CustomLine>
 
 // Where the search for the file looks besides the directory of the drop-file place.
 struct CustomSearch {
+  Files& files;
   std::filesystem::path current_dir;
   std::function<std::optional<std::string>(std::string_view)> getenv;
 };
