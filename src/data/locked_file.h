@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "toolkit/platform.h"
+#include "platform/platform.h"
 
 namespace quilby {
 

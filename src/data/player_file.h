@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "data/little_endian.h"
-#include "toolkit/platform.h"
+#include "platform/platform.h"
 
 namespace quilby {
 

@@ -1,7 +1,7 @@
 // One visit of the door, from the command line to the errorlevel.
 #pragma once
 
-#include "toolkit/platform.h"
+#include "platform/platform.h"
 
 namespace quilby {
 

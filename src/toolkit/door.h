@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "toolkit/caller.h"
 #include "toolkit/dropfile/dropfile.h"
 #include "toolkit/input_filter.h"
 #include "toolkit/log.h"
-#include "toolkit/platform.h"
 #include "toolkit/status_line.h"
 #include "toolkit/sysop_keys.h"
 #include "toolkit/terminal.h"

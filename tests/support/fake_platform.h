@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/posix/posix_files.h"
-#include "toolkit/platform.h"
 
 namespace test {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "toolkit/platform.h"
+#include "platform/platform.h"
 
 namespace test {
 

@@ -2,7 +2,7 @@
 // and writes, and renames that replace.
 #pragma once
 
-#include "toolkit/platform.h"
+#include "platform/platform.h"
 
 namespace od {
 

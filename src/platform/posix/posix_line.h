@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "platform/posix/posix_signals.h"
-#include "toolkit/platform.h"
 
 namespace od {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/platform.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_line.h"
 #include "platform/posix/posix_signals.h"
-#include "toolkit/platform.h"
 
 namespace od {
 

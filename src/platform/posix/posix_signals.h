@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "toolkit/platform.h"
+#include "platform/platform.h"
 
 namespace od {
 

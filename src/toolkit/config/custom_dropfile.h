@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
 #include "toolkit/caller.h"
-#include "toolkit/platform.h"
 
 namespace od::config {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "toolkit/caller.h"
-#include "toolkit/platform.h"
 
 namespace od::dropfile {
 
