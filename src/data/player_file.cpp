@@ -10,13 +10,6 @@
 namespace quilby {
 namespace {
 
-struct FieldLayout {
-  const char* name;
-  std::size_t offset;
-  std::size_t element;
-  std::size_t count;
-};
-
 #define QUILBY_FIELD(name)                                                        \
   FieldLayout {                                                                   \
 #name, offsetof(file_struct, name),                                           \
@@ -27,7 +20,7 @@ struct FieldLayout {
   FieldLayout { #name, offsetof(file_struct, name), sizeof(file_struct::name), 1 }
 
 // Elements are the units of a save: each is written whole or not at all.
-constexpr std::array kLayout = {
+constexpr std::array kLayout = std::to_array<FieldLayout>({
     QUILBY_FIELD(user),         QUILBY_SCALAR(num_users),   QUILBY_FIELD(oldman),
     QUILBY_SCALAR(date),        QUILBY_FIELD(charisma),     QUILBY_FIELD(talked),
     QUILBY_FIELD(Girl),         QUILBY_FIELD(Step),         QUILBY_FIELD(Sex),
@@ -48,7 +41,7 @@ constexpr std::array kLayout = {
     QUILBY_FIELD(TechName),     QUILBY_FIELD(Techgain),     QUILBY_SCALAR(Deleted),
     QUILBY_SCALAR(AllFights),   QUILBY_SCALAR(PlayFights),  QUILBY_SCALAR(StartMoney),
     QUILBY_SCALAR(Bulletin),
-};
+});
 
 #undef QUILBY_FIELD
 #undef QUILBY_SCALAR
@@ -70,6 +63,8 @@ std::int32_t number_at(const std::uint8_t* bytes, std::size_t element) {
 }
 
 }  // namespace
+
+std::span<const FieldLayout> player_file_layout() { return kLayout; }
 
 std::vector<FieldChange> player_changes(const file_struct& before, const file_struct& after,
                                         int player) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,6 +122,18 @@ bool load_player_file(od::Files& files, const std::filesystem::path& dir, file_s
 // changed nothing writes nothing.
 bool save_player_file(od::Files& files, const std::filesystem::path& dir, const file_struct& loaded,
                       const file_struct& current, std::string& error);
+
+// One field of the record as the file holds it: `count` elements of `element` bytes from
+// `offset`. Elements are the units of a save: each is written whole or not at all.
+struct FieldLayout {
+  const char* name;
+  std::size_t offset;
+  std::size_t element;
+  std::size_t count;
+};
+
+// Every field in file order; together they cover each byte of the record once.
+std::span<const FieldLayout> player_file_layout();
 
 // A number of one player's that a visit changed: a fight, a reward, money found.
 struct FieldChange {

@@ -28,41 +28,9 @@ struct Element {
   std::size_t size;
 };
 
-#define ARRAY(name)                                                             \
-  {                                                                             \
-    offsetof(file_struct, name),                                                \
-        sizeof(file_struct::name) / std::extent_v<decltype(file_struct::name)>, \
-        std::extent_v<decltype(file_struct::name)>                              \
-  }
-#define SCALAR(name) \
-  { offsetof(file_struct, name), sizeof(file_struct::name), 1 }
-
-struct Field {
-  std::size_t offset, element, count;
-};
-constexpr Field kFields[] = {
-    ARRAY(user),         SCALAR(num_users),   ARRAY(oldman),       SCALAR(date),
-    ARRAY(charisma),     ARRAY(talked),       ARRAY(Girl),         ARRAY(Step),
-    ARRAY(Sex),          ARRAY(Ontech),       ARRAY(Totpoint),     ARRAY(Level),
-    ARRAY(Weapon_power), ARRAY(Hitpoint),     ARRAY(Fight_user),   ARRAY(Fights),
-    ARRAY(Healings),     ARRAY(Race),         ARRAY(Special),      ARRAY(Strength),
-    ARRAY(Defense),      ARRAY(House),        ARRAY(Hitperc),      ARRAY(Played),
-    ARRAY(Broken),       ARRAY(Exper),        ARRAY(Money),        ARRAY(Inbank),
-    ARRAY(Loan),         ARRAY(Arena),        ARRAY(char_name),    ARRAY(Weapon_name),
-    ARRAY(Gang_name),    ARRAY(Belt),         SCALAR(num_gangs),   SCALAR(num_race),
-    ARRAY(Hitgain),      ARRAY(Stgain),       ARRAY(Defgain),      ARRAY(user_class),
-    ARRAY(Gang_number),  ARRAY(Name_of_Gang), ARRAY(Pass_of_Gang), ARRAY(Name_of_Weap),
-    ARRAY(Converse),     ARRAY(con_name),     ARRAY(Pow_of_Weap),  ARRAY(Cost_of_Weap),
-    SCALAR(reserved),    SCALAR(Best_Gang),   ARRAY(Pricetech),    ARRAY(TechName),
-    ARRAY(Techgain),     SCALAR(Deleted),     SCALAR(AllFights),   SCALAR(PlayFights),
-    SCALAR(StartMoney),  SCALAR(Bulletin),
-};
-#undef ARRAY
-#undef SCALAR
-
 std::vector<Element> all_elements() {
   std::vector<Element> out;
-  for (const Field& f : kFields) {
+  for (const quilby::FieldLayout& f : quilby::player_file_layout()) {
     for (std::size_t i = 0; i < f.count; ++i) out.push_back({f.offset + i * f.element, f.element});
   }
   return out;

@@ -10,14 +10,10 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/posix/posix_clock.h"
+
 namespace od {
 namespace {
-
-std::int64_t now_ms() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
 
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
@@ -40,7 +36,7 @@ class PosixFile : public File {
     struct flock request {};
     request.l_type = exclusive ? F_WRLCK : F_RDLCK;
     request.l_whence = SEEK_SET;
-    std::int64_t give_up = now_ms() + wait_ms;
+    std::int64_t give_up = posix_monotonic_ms() + wait_ms;
     for (;;) {
       if (::fcntl(fd_, F_SETLK, &request) == 0) return Lock::Held;
       if (errno == EINTR) continue;
@@ -48,7 +44,7 @@ class PosixFile : public File {
         error = std::strerror(errno);
         return Lock::Failed;
       }
-      std::int64_t left = give_up - now_ms();
+      std::int64_t left = give_up - posix_monotonic_ms();
       if (left <= 0) {
         error = "another node holds it locked";
         return Lock::Busy;

@@ -12,21 +12,17 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/posix/posix_clock.h"
+
 namespace od {
 namespace {
 
 // The modem lines give poll() no event: while waiting, DCD is sampled this often.
 constexpr int kCarrierCheckMs = 1000;
 
-std::int64_t now_ms() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
 int wait_until(std::int64_t deadline_ms) {
   if (deadline_ms < 0) return -1;
-  return static_cast<int>(std::clamp<std::int64_t>(deadline_ms - now_ms(), 0, INT_MAX));
+  return static_cast<int>(std::clamp<std::int64_t>(deadline_ms - posix_monotonic_ms(), 0, INT_MAX));
 }
 
 bool is_socket(int fd) {
@@ -150,12 +146,12 @@ void PosixLine::disconnect() {
   int dtr = TIOCM_DTR;
   if (::ioctl(in_fd_, TIOCMBIC, &dtr) != 0) return;
   // The modem needs DTR low for a moment to let go of the call; a stop signal cuts it short.
-  std::int64_t deadline = now_ms() + kDtrDropMs;
+  std::int64_t deadline = posix_monotonic_ms() + kDtrDropMs;
   for (;;) {
     pollfd fds[1] = {{signals_.fd(), POLLIN, 0}};
     int ready = ::poll(fds, 1, wait_until(deadline));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready != 0 || now_ms() >= deadline) break;
+    if (ready != 0 || posix_monotonic_ms() >= deadline) break;
   }
   // Up again, so the port can answer the next call.
   ::ioctl(in_fd_, TIOCMBIS, &dtr);
@@ -177,7 +173,7 @@ ReadResult PosixLine::read(std::span<std::uint8_t> buffer, int timeout_ms) {
   if (dead_) return {ReadStatus::Hangup, 0};
   if (auto noted = signals_.check()) return {*noted, 0};
   if (buffer.empty()) return {ReadStatus::Timeout, 0};
-  std::int64_t deadline = timeout_ms < 0 ? -1 : now_ms() + timeout_ms;
+  std::int64_t deadline = timeout_ms < 0 ? -1 : posix_monotonic_ms() + timeout_ms;
   for (;;) {
     int wait = wait_until(deadline);
     if (watch_dcd_ && (wait < 0 || wait > kCarrierCheckMs)) wait = kCarrierCheckMs;
@@ -205,7 +201,7 @@ ReadResult PosixLine::read(std::span<std::uint8_t> buffer, int timeout_ms) {
       if (n == 0) return lost();
       if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return lost();
     }
-    if (deadline >= 0 && now_ms() >= deadline) return {ReadStatus::Timeout, 0};
+    if (deadline >= 0 && posix_monotonic_ms() >= deadline) return {ReadStatus::Timeout, 0};
   }
 }
 
@@ -230,7 +226,7 @@ bool PosixLine::wait_writable(std::int64_t deadline_ms) {
     }
     // The BBS wants the door to end: what the line takes at once still goes, but no waiting.
     if (stopping) return false;
-    if (now_ms() >= deadline_ms) {
+    if (posix_monotonic_ms() >= deadline_ms) {
       dead_ = true;
       return false;
     }
@@ -241,7 +237,7 @@ bool PosixLine::write(std::string_view bytes) {
   if (dead_) return false;
   const char* next = bytes.data();
   std::size_t left = bytes.size();
-  std::int64_t deadline = now_ms() + write_wait_ms_;
+  std::int64_t deadline = posix_monotonic_ms() + write_wait_ms_;
   while (left > 0) {
     if (out_blocks_ && !wait_writable(deadline)) return false;
     ssize_t n = out_socket_ ? ::send(out_fd_, next, left, MSG_DONTWAIT | MSG_NOSIGNAL)
@@ -250,7 +246,7 @@ bool PosixLine::write(std::string_view bytes) {
     if (n > 0) {
       next += n;
       left -= static_cast<std::size_t>(n);
-      deadline = now_ms() + write_wait_ms_;
+      deadline = posix_monotonic_ms() + write_wait_ms_;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

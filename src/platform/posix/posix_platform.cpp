@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/posix/posix_clock.h"
+
 namespace od {
 namespace {
 
@@ -69,11 +71,7 @@ LocalTime SystemClock::local_time() {
   return time;
 }
 
-std::int64_t SystemClock::monotonic_ms() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
+std::int64_t SystemClock::monotonic_ms() { return posix_monotonic_ms(); }
 
 bool SystemClock::pause(int ms) {
   if (signals_.check()) return false;
