@@ -153,6 +153,19 @@ std::filesystem::file_time_type file_time(const FILETIME& written) {
       std::chrono::file_clock::from_sys(utc));
 }
 
+bool write_in_place(const std::filesystem::path& path, std::string_view bytes) {
+  Handle h(open_handle(path, GENERIC_WRITE, OPEN_EXISTING));
+  if (!h.valid() || !is_regular(h.get())) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD put = 0;
+    DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kChunk));
+    if (!::WriteFile(h.get(), bytes.data() + done, want, &put, nullptr) || put == 0) return false;
+    done += put;
+  }
+  return ::SetEndOfFile(h.get()) && ::FlushFileBuffers(h.get());
+}
+
 }  // namespace
 
 std::string windows_error_text(unsigned long code) {
@@ -272,6 +285,12 @@ bool WindowsFiles::replace(const std::filesystem::path& path, std::string_view b
   if (failure == 0 && !::MoveFileExW(temp.c_str(), path.c_str(),
                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     failure = ::GetLastError();
+  }
+  if (failure == ERROR_ACCESS_DENIED || failure == ERROR_SHARING_VIOLATION) {
+    // Another program holds the file open without letting it be replaced (a BBS may keep its
+    // drop file open): the bytes go into the file itself, which is all that is left.
+    ::DeleteFileW(temp.c_str());
+    if (write_in_place(path, bytes)) return true;
   }
   if (failure != 0) {
     ::DeleteFileW(temp.c_str());
