@@ -22,7 +22,7 @@ void put(const fs::path& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   if (!out) {
-    std::fprintf(stderr, "fuzz-seeds: cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "fuzz-seeds: cannot write %s\n", path.string().c_str());
     std::exit(1);
   }
 }

@@ -12,15 +12,15 @@
 #include "data/locked_file.h"
 #include "data/player_file.h"
 #include "data/sample_data.h"
-#include "platform/posix/posix_files.h"
+#include "platform/native.h"
 #include "session/version.h"
 
 namespace {
 
 // The data files as the door sees them, under the same locks.
 od::Files& files() {
-  static od::PosixFiles posix;
-  return posix;
+  static od::NativeFiles native;
+  return native;
 }
 
 constexpr char kUsage[] =
@@ -43,7 +43,7 @@ int create(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir, error);
   std::filesystem::path path = dir / quilby::kPlayerFileName;
   if (std::filesystem::exists(path, error)) {
-    std::printf("%s already exists; left as it is\n", path.c_str());
+    std::printf("%s already exists; left as it is\n", path.string().c_str());
     return 0;
   }
   auto record = quilby::make_sample_record();
@@ -51,10 +51,11 @@ int create(const std::filesystem::path& dir) {
   out.write(reinterpret_cast<const char*>(record.get()), sizeof *record);
   out.close();
   if (!out) {
-    std::fprintf(stderr, "quilby-data: cannot write %s\n", path.c_str());
+    std::fprintf(stderr, "quilby-data: cannot write %s\n", path.string().c_str());
     return 1;
   }
-  std::printf("%s: %d sample players\n", path.c_str(), static_cast<int>(record->num_users));
+  std::printf("%s: %d sample players\n", path.string().c_str(),
+              static_cast<int>(record->num_users));
   return 0;
 }
 
@@ -258,9 +259,10 @@ int reset(const std::filesystem::path& dir, std::string_view who) {
     if (missing) {
       std::fprintf(stderr,
                    "quilby-data: %s is not there (the first visit creates it); nothing reset\n",
-                   path.c_str());
+                   path.string().c_str());
     } else {
-      std::fprintf(stderr, "quilby-data: %s: %s; nothing reset\n", path.c_str(), error.c_str());
+      std::fprintf(stderr, "quilby-data: %s: %s; nothing reset\n", path.string().c_str(),
+                   error.c_str());
     }
     return 1;
   }
@@ -278,7 +280,7 @@ int reset(const std::filesystem::path& dir, std::string_view who) {
                              reinterpret_cast<const std::uint8_t*>(&after), sizeof(quilby::le16),
                              quilby::kMaxPlayers, error) ||
         !file->sync(error)) {
-      std::fprintf(stderr, "quilby-data: %s: %s\n", path.c_str(), error.c_str());
+      std::fprintf(stderr, "quilby-data: %s: %s\n", path.string().c_str(), error.c_str());
       return 1;
     }
   }

@@ -1,5 +1,5 @@
 // The door as a BBS starts it: the real line, clock and directories.
-#include "platform/posix/posix_platform.h"
+#include "platform/native.h"
 #include "session/command_line.h"
 #include "session/door_session.h"
 
@@ -8,6 +8,6 @@ int main(int argc, char** argv) {
   if (auto answer = quilby::command_line_answer(argc, argv)) {
     return od::write_standard_output(*answer) ? 0 : 1;
   }
-  od::PosixPlatform platform;  // its end puts the terminal back as it was
+  od::NativePlatform platform;  // its end puts the terminal back as it was
   return quilby::run_door(platform, argc, argv);
 }

@@ -17,6 +17,21 @@ namespace fs = std::filesystem;
 
 void touch(const fs::path& path) { dropfile_test::write_file(path, "x\r\n"); }
 
+// Whether two paths name one file. Where the file system ignores letter case, a name the sysop
+// gave in another case than the file's is as good as the file's own.
+bool same_file_name(const fs::path& a, const fs::path& b) {
+#ifdef _WIN32
+  auto folded = [](const fs::path& p) {
+    std::string text = p.lexically_normal().generic_string();
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+  };
+  return folded(a) == folded(b);
+#else
+  return a == b;
+#endif
+}
+
 TEST(DropfileFind, NamesMatchInAnyLetterCase) {
   struct Case {
     const char* on_disk;
@@ -125,7 +140,7 @@ TEST(DropfileFind, APlaceMayNameTheFileItself) {
       continue;
     }
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->path, *c.want);
+    EXPECT_TRUE(same_file_name(found->path, *c.want)) << found->path << " for " << *c.want;
     EXPECT_EQ(found->format, c.format);
   }
 }
@@ -196,7 +211,7 @@ TEST(DropfileFind, ADirectoryInTheDropFilesPlaceIsFoundAndRefusedByName) {
     SCOPED_TRACE(c.place.string());
     std::optional<Found> found = od::dropfile::find(test::files(), c.place, "/nowhere", 1);
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->path, c.want);
+    EXPECT_TRUE(same_file_name(found->path, c.want)) << found->path << " for " << c.want;
   }
   EXPECT_EQ(od::dropfile::read(
                 test::files(),

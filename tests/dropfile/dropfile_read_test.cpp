@@ -233,8 +233,16 @@ TEST(DropfileRead, AMissingFileIsAnErrorNamingIt) {
   dropfile_test::TempDir dir;
   od::dropfile::Found found{dir / "DOOR.SYS", Format::DoorSys};
   od::dropfile::Parsed read = od::dropfile::read(test::files(), found, 1);
+#ifdef _WIN32
+  // The system's own words follow, in the language it is set up for.
+  std::string start = "Cannot read " + (dir / "DOOR.SYS").string() + ": ";
+  EXPECT_EQ(read.error.substr(0, start.size()), start);
+  EXPECT_GT(read.error.size(), start.size() + 1);
+  EXPECT_EQ(read.error.back(), '.');
+#else
   EXPECT_EQ(read.error,
             "Cannot read " + (dir / "DOOR.SYS").string() + ": No such file or directory.");
+#endif
   EXPECT_FALSE(read.caller);
 }
 
@@ -249,7 +257,11 @@ TEST(DropfileRead, AFileTooLargeToBeADropFileIsRefused) {
 
 TEST(DropfileRead, SomethingOtherThanAFileIsRefused) {
   dropfile_test::TempDir dir;
+#ifdef _WIN32
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "DOOR.SYS"));
+#else
   ASSERT_EQ(::mkfifo((dir / "DOOR.SYS").c_str(), 0600), 0);
+#endif
   od::dropfile::Found found{dir / "DOOR.SYS", Format::DoorSys};
   EXPECT_EQ(od::dropfile::read(test::files(), found, 1).error,
             (dir / "DOOR.SYS").string() + ": not a regular file.");

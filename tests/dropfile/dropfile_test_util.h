@@ -1,13 +1,13 @@
 // Shared by the drop-file tests: the fixture directory, scratch directories and whole files.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+
+#include "support/fake_platform.h"
 
 namespace dropfile_test {
 
@@ -28,10 +28,7 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dropfile-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
+  TempDir() : path_(test::make_temp_dir("dropfile")) {}
   ~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);

@@ -1,6 +1,9 @@
 // What the door hands back at exit, byte for byte.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <chrono>
 
@@ -28,11 +31,23 @@ std::string lf_only(std::string_view bytes) {
   return out;
 }
 
+#ifdef _WIN32
+// The file's identity on its volume, which a rename over it changes.
+std::uint64_t inode_of(const fs::path& path) {
+  HANDLE h = ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  ::GetFileInformationByHandle(h, &info);
+  ::CloseHandle(h);
+  return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+#else
 ino_t inode_of(const fs::path& path) {
   struct stat st {};
   ::stat(path.c_str(), &st);
   return st.st_ino;
 }
+#endif
 
 // A scratch copy of a file, read as the door reads it at start.
 struct Session {
@@ -103,20 +118,22 @@ TEST(DropfileWriteBack, DoorSysGetsSecondsAndMinutesLeftAndNothingElse) {
   }
 }
 
+#ifndef _WIN32
 TEST(DropfileWriteBack, TheFileIsReplacedWholeAndKeepsItsMode) {
   Session s("door.sys", Format::DoorSys, kDoorSys);
   ::chmod(s.found.path.c_str(), 0640);
-  ino_t before = inode_of(s.found.path);
+  auto before = inode_of(s.found.path);
   ASSERT_EQ(s.write_back(5), std::nullopt);
   struct stat st {};
   ASSERT_EQ(::stat(s.found.path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_NE(st.st_ino, before);  // renamed over, never half-written in place
 }
+#endif
 
 TEST(DropfileWriteBack, NoTimeUsedLeavesTheFileUntouched) {
   Session s("DOOR.SYS", Format::DoorSys, kDoorSys);
-  ino_t before = inode_of(s.found.path);
+  auto before = inode_of(s.found.path);
   EXPECT_EQ(s.write_back(0), std::nullopt);
   EXPECT_EQ(s.bytes(), kDoorSys);
   EXPECT_EQ(inode_of(s.found.path), before);
@@ -187,7 +204,7 @@ TEST(DropfileWriteBack, FormatsNoBbsReadsBackAreNotRewritten) {
     SCOPED_TRACE(c.name);
     std::string bytes = dropfile_test::read_file(dropfile_test::fixture(c.fixture));
     Session s(c.name, c.format, bytes);
-    ino_t before = inode_of(s.found.path);
+    auto before = inode_of(s.found.path);
     EXPECT_EQ(s.write_back(10), std::nullopt);
     EXPECT_EQ(s.bytes(), bytes);
     EXPECT_EQ(inode_of(s.found.path), before);

@@ -237,7 +237,16 @@ Recording play(const Walk& walk) {
   const std::string game_dir = dir.path().string();
   // The version names the commit, which every commit changes.
   auto scrubbed = [&](const std::string& text) {
-    return replaced_all(replaced_all(text, game_dir, kGameDirText), quilby::version(), "<version>");
+#ifdef _WIN32
+    // Paths in the game directory are joined with the system's separator; the recordings keep '/'.
+    std::string own = replaced_all(text, game_dir + "\\", std::string(kGameDirText) + "/");
+    // ... and the system words a missing file its own way.
+    own = replaced_all(own, od::windows_error_text(2 /* ERROR_FILE_NOT_FOUND */),
+                       "No such file or directory");
+#else
+    const std::string& own = text;
+#endif
+    return replaced_all(replaced_all(own, game_dir, kGameDirText), quilby::version(), "<version>");
   };
   Recording r;
   r.files["caller.bin"] = scrubbed(platform.line.output);

@@ -43,12 +43,14 @@ TEST(SaveFailure, ALockHeldElsewhereIsWaitedForFiveSecondsThenTheChangesAreRepor
   EXPECT_EQ(game.visit(), 10);
   EXPECT_EQ(game.files.lock_waits, std::vector<int>{5000});
   EXPECT_EQ(game.files.get(kDir / "PLAYER.DAT"), game.players);
-  EXPECT_NE(game.platform.console_text.find(
-                "/game/PLAYER.DAT: another node holds it locked; the visit's changes are not "
-                "saved; lost: Hitpoint 120 -> 1"),
-            std::string::npos)
+  EXPECT_NE(
+      game.platform.console_text.find((kDir / "PLAYER.DAT").string() +
+                                      ": another node holds it locked; the visit's changes are not "
+                                      "saved; lost: Hitpoint 120 -> 1"),
+      std::string::npos)
       << game.platform.console_text;
-  EXPECT_NE(game.files.get(kDir / "QUILBY.LOG").find("error: /game/PLAYER.DAT: another node"),
+  EXPECT_NE(game.files.get(kDir / "QUILBY.LOG")
+                .find("error: " + (kDir / "PLAYER.DAT").string() + ": another node"),
             std::string::npos);
 }
 
@@ -59,12 +61,12 @@ TEST(SaveFailure, ADiskThatFillsUpIsReportedWithWhatEachFileLost) {
   };
   EXPECT_EQ(game.visit(), 10);
   EXPECT_EQ(game.files.get(kDir / "PLAYER.DAT"), game.players);
-  EXPECT_NE(game.platform.console_text.find(
-                "quilby: /game/PLAYER.DAT: write failed; lost: Hitpoint 120 -> 1\n"),
+  EXPECT_NE(game.platform.console_text.find("quilby: " + (kDir / "PLAYER.DAT").string() +
+                                            ": write failed; lost: Hitpoint 120 -> 1\n"),
             std::string::npos)
       << game.platform.console_text;
-  EXPECT_NE(game.platform.console_text.find(
-                "quilby: /game/QUILBY.DAT: write failed; lost: player 0 entered today\n"),
+  EXPECT_NE(game.platform.console_text.find("quilby: " + (kDir / "QUILBY.DAT").string() +
+                                            ": write failed; lost: player 0 entered today\n"),
             std::string::npos)
       << game.platform.console_text;
 }

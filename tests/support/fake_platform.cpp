@@ -1,12 +1,11 @@
 #include "support/fake_platform.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace test {
@@ -98,8 +97,8 @@ std::optional<std::string> FakePlatform::getenv(std::string_view name) {
 }
 
 od::Files& files() {
-  static od::PosixFiles posix;
-  return posix;
+  static od::NativeFiles native;
+  return native;
 }
 
 std::string plain_text(std::string_view bytes) {
@@ -120,11 +119,19 @@ std::string plain_text(std::string_view bytes) {
   return out;
 }
 
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quilby-test-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+std::filesystem::path make_temp_dir(std::string_view prefix) {
+  static std::mt19937_64 names{std::random_device{}()};
+  std::filesystem::path base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::filesystem::path dir =
+        base / (std::string(prefix) + "-" + std::to_string(names() % 1'000'000'000'000));
+    std::error_code error;
+    if (std::filesystem::create_directory(dir, error)) return dir;
+  }
+  throw std::runtime_error("no temporary directory could be made");
 }
+
+ScratchDir::ScratchDir() : path_(make_temp_dir("quilby-test")) {}
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;

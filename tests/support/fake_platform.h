@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/native.h"
 #include "platform/platform.h"
-#include "platform/posix/posix_files.h"
 
 namespace test {
 
@@ -121,7 +121,7 @@ class FakePlatform : public od::Platform {
   std::string console_text;
   bool utf8 = false;
   bool console_terminal = false;
-  od::PosixFiles real_files;
+  od::NativeFiles real_files;
   // The scratch directory's real files, unless a test gives a file system of its own.
   od::Files* file_system = &real_files;
   std::optional<std::string> unusable_line;  // what open_line finds wrong with standard I/O
@@ -135,6 +135,9 @@ od::Files& files();
 
 // What a caller would read: colour, blink and cursor commands and form feeds taken out.
 std::string plain_text(std::string_view bytes);
+
+// A new directory under the system's temporary directory, named `prefix` and a random part.
+std::filesystem::path make_temp_dir(std::string_view prefix);
 
 // A fresh directory under the system's temporary directory, removed with the object.
 class ScratchDir {

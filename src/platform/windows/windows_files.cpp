@@ -1,0 +1,346 @@
+#include "platform/windows/windows_files.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+
+namespace od {
+namespace {
+
+// Others may read, write, rename and replace the file while we hold it open, as on POSIX; the
+// locks, not the sharing mode, keep nodes apart.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+  ~Handle() {
+    if (valid()) ::CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  HANDLE get() const { return h_; }
+  HANDLE release() {
+    HANDLE h = h_;
+    h_ = INVALID_HANDLE_VALUE;
+    return h;
+  }
+  bool close() {
+    HANDLE h = release();
+    return ::CloseHandle(h) != 0;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+OVERLAPPED at(std::uint64_t offset) {
+  OVERLAPPED where{};
+  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
+
+// One ReadFile or WriteFile moves at most this much.
+constexpr std::size_t kChunk = 1u << 20;
+
+class WindowsFile : public File {
+ public:
+  explicit WindowsFile(HANDLE h) : h_(h) {}
+  ~WindowsFile() override { ::CloseHandle(h_); }  // closing drops the lock
+  WindowsFile(const WindowsFile&) = delete;
+  WindowsFile& operator=(const WindowsFile&) = delete;
+
+  // The whole file's range, as far as any file can reach. An overlapped LockFileEx waited on
+  // with a timeout may never wake after the holder lets go; attempts that fail at once do not
+  // depend on that.
+  Lock lock(bool exclusive, int wait_ms, std::string& error) override {
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    ULONGLONG give_up = ::GetTickCount64() + static_cast<ULONGLONG>(wait_ms < 0 ? 0 : wait_ms);
+    for (;;) {
+      OVERLAPPED from = at(0);
+      if (::LockFileEx(h_, flags, 0, MAXDWORD, MAXDWORD, &from)) return Lock::Held;
+      DWORD code = ::GetLastError();
+      if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
+        error = windows_error_text(code);
+        return Lock::Failed;
+      }
+      ULONGLONG now = ::GetTickCount64();
+      if (now >= give_up) {
+        error = "another node holds it locked";
+        return Lock::Busy;
+      }
+      ULONGLONG left = give_up - now;
+      ::Sleep(static_cast<DWORD>(left < WindowsFiles::kLockRetryMs ? left
+                                                                   : WindowsFiles::kLockRetryMs));
+    }
+  }
+
+  std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      OVERLAPPED where = at(offset + done);
+      DWORD want = static_cast<DWORD>(std::min(buffer.size() - done, kChunk));
+      DWORD got = 0;
+      if (!::ReadFile(h_, buffer.data() + done, want, &got, &where) || got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+
+  bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      OVERLAPPED where = at(offset + done);
+      DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kChunk));
+      DWORD put = 0;
+      if (!::WriteFile(h_, bytes.data() + done, want, &put, &where) || put == 0) return false;
+      done += put;
+    }
+    return true;
+  }
+
+  std::optional<std::uint64_t> size() override {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(h_, &size)) return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
+  }
+
+  bool sync() override { return ::FlushFileBuffers(h_) != 0; }
+
+ private:
+  HANDLE h_;
+};
+
+bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+// A handle that is a file on a disk: not a directory, a pipe, a console or a device name such
+// as NUL or COM1.
+bool is_regular(HANDLE h) {
+  if (::GetFileType(h) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileInformationByHandle(h, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::string system_error(const std::filesystem::path& path, const char* doing, DWORD code) {
+  return std::string(doing) + " " + path.string() + ": " + windows_error_text(code) + ".";
+}
+
+HANDLE open_handle(const std::filesystem::path& path, DWORD access, DWORD disposition) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a directory is refused, which is what a file's open wants.
+  return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+bool names_directory(const std::filesystem::path& path) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::filesystem::file_time_type file_time(const FILETIME& written) {
+  // 100-nanosecond ticks since 1601, 11644473600 seconds before the Unix epoch.
+  std::int64_t ticks = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
+  constexpr std::int64_t kEpochTicks = 116444736000000000LL;
+  auto since_epoch =
+      std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>(ticks - kEpochTicks);
+  std::chrono::sys_time<std::chrono::nanoseconds> utc(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch));
+  return std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(
+      std::chrono::file_clock::from_sys(utc));
+}
+
+bool write_in_place(const std::filesystem::path& path, std::string_view bytes) {
+  Handle h(open_handle(path, GENERIC_WRITE, OPEN_EXISTING));
+  if (!h.valid() || !is_regular(h.get())) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD put = 0;
+    DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kChunk));
+    if (!::WriteFile(h.get(), bytes.data() + done, want, &put, nullptr) || put == 0) return false;
+    done += put;
+  }
+  return ::SetEndOfFile(h.get()) && ::FlushFileBuffers(h.get());
+}
+
+}  // namespace
+
+std::string windows_error_text(unsigned long code) {
+  char* text = nullptr;
+  DWORD n = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text),
+      0, nullptr);
+  if (n == 0 || text == nullptr) {
+    n = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  }
+  std::string words =
+      n != 0 && text != nullptr ? std::string(text, n) : "system error " + std::to_string(code);
+  if (text != nullptr) ::LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.' ||
+                            words.back() == ' ')) {
+    words.pop_back();
+  }
+  return words;
+}
+
+Files::Opened WindowsFiles::open(const std::filesystem::path& path, Mode mode) {
+  Opened opened;
+  if (names_directory(path)) {
+    opened.error = "not a regular file";
+    return opened;
+  }
+  DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  DWORD disposition = mode == Mode::CreateNew ? CREATE_NEW : OPEN_EXISTING;
+  Handle h(open_handle(path, access, disposition));
+  if (!h.valid()) {
+    DWORD code = ::GetLastError();
+    opened.missing = is_missing(code);
+    opened.error = windows_error_text(code);
+    return opened;
+  }
+  if (!is_regular(h.get())) {
+    opened.error = "not a regular file";
+    return opened;
+  }
+  opened.file = std::make_unique<WindowsFile>(h.release());
+  return opened;
+}
+
+std::optional<std::string> WindowsFiles::read_whole(const std::filesystem::path& path,
+                                                    std::size_t limit, std::string& error) {
+  if (names_directory(path)) {
+    error = path.string() + ": not a regular file.";
+    return std::nullopt;
+  }
+  Handle h(open_handle(path, GENERIC_READ, OPEN_EXISTING));
+  if (!h.valid()) {
+    error = system_error(path, "Cannot read", ::GetLastError());
+    return std::nullopt;
+  }
+  if (!is_regular(h.get())) {
+    error = path.string() + ": not a regular file.";
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(h.get(), buffer, sizeof buffer, &got, nullptr)) {
+      error = system_error(path, "Cannot read", ::GetLastError());
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    bytes.append(buffer, got);
+    if (bytes.size() > limit) {
+      bytes.resize(limit + 1);
+      break;
+    }
+  }
+  return bytes;
+}
+
+bool WindowsFiles::replace(const std::filesystem::path& path, std::string_view bytes,
+                           std::string& error) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    error = system_error(path, "Cannot write back", ::GetLastError());
+    return false;
+  }
+  // A name of its own beside the file: two nodes writing back at once never share one.
+  std::filesystem::path temp = path.parent_path() / (L"." + path.filename().wstring() + L"." +
+                                                     std::to_wstring(::GetCurrentProcessId()) +
+                                                     L"-" + std::to_wstring(::GetTickCount64()));
+  Handle h(open_handle(temp, GENERIC_WRITE, CREATE_NEW));
+  if (!h.valid()) {
+    error = system_error(path, "Cannot write back", ::GetLastError());
+    return false;
+  }
+  DWORD failure = 0;
+  std::size_t done = 0;
+  while (failure == 0 && done < bytes.size()) {
+    DWORD put = 0;
+    DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kChunk));
+    if (!::WriteFile(h.get(), bytes.data() + done, want, &put, nullptr)) {
+      failure = ::GetLastError();
+    } else if (put == 0) {
+      failure = ERROR_WRITE_FAULT;
+    }
+    done += put;
+  }
+  if (failure == 0 && !::FlushFileBuffers(h.get())) failure = ::GetLastError();
+  if (!h.close() && failure == 0) failure = ::GetLastError();
+  // The attributes the file had (hidden, archive) go with the new bytes; read-only would make
+  // the replace itself fail, as it does for anyone.
+  if (failure == 0) {
+    ::SetFileAttributesW(temp.c_str(), (attributes & ~FILE_ATTRIBUTE_READONLY) == 0
+                                           ? FILE_ATTRIBUTE_NORMAL
+                                           : attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  if (failure == 0 && !::MoveFileExW(temp.c_str(), path.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    failure = ::GetLastError();
+  }
+  if (failure == ERROR_ACCESS_DENIED || failure == ERROR_SHARING_VIOLATION) {
+    // Another program holds the file open without letting it be replaced (a BBS may keep its
+    // drop file open): the bytes go into the file itself, which is all that is left.
+    ::DeleteFileW(temp.c_str());
+    if (write_in_place(path, bytes)) return true;
+  }
+  if (failure != 0) {
+    ::DeleteFileW(temp.c_str());
+    error = system_error(path, "Cannot write back", failure);
+    return false;
+  }
+  return true;
+}
+
+bool WindowsFiles::append(const std::filesystem::path& path, std::string_view bytes) {
+  // Append-only access: the system puts each write whole at the end, whoever else appends.
+  Handle h(::CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.valid() || !is_regular(h.get())) return false;
+  DWORD put = 0;
+  return ::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+         put == bytes.size();
+}
+
+Files::Status WindowsFiles::status(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &info)) {
+    DWORD code = ::GetLastError();
+    if (is_missing(code) || code == ERROR_INVALID_NAME || code == ERROR_BAD_NETPATH) {
+      return {Kind::Missing, {}};
+    }
+    return {Kind::Unknown, windows_error_text(code)};
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {Kind::Directory, {}};
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return {Kind::Other, {}};
+  return {Kind::Regular, {}};
+}
+
+std::vector<Files::Entry> WindowsFiles::list(const std::filesystem::path& dir) {
+  std::vector<Entry> entries;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileW((dir / L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    std::wstring_view name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    Entry entry;
+    entry.name = std::filesystem::path(name).string();
+    entry.regular =
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    entry.written = file_time(found.ftLastWriteTime);
+    entries.push_back(std::move(entry));
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return entries;
+}
+
+}  // namespace od

@@ -1,0 +1,267 @@
+#include "platform/windows/windows_platform.h"
+
+#include <windows.h>
+#include <winsock2.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace od {
+namespace {
+
+HANDLE std_handle(DWORD which) {
+  HANDLE h = ::GetStdHandle(which);
+  return h == INVALID_HANDLE_VALUE ? nullptr : h;
+}
+
+bool is_console(HANDLE h) {
+  DWORD mode = 0;
+  return h != nullptr && ::GetConsoleMode(h, &mode) != 0;
+}
+
+// What a standard handle is, in a word for the log.
+std::string kind_of(HANDLE h) {
+  if (h == nullptr) return "closed";
+  if (is_console(h)) return "console";
+  switch (::GetFileType(h)) {
+    case FILE_TYPE_PIPE:
+      return "pipe";
+    case FILE_TYPE_DISK:
+      return "file";
+    case FILE_TYPE_CHAR:
+      return is_serial_port(h) ? "serial port" : "device";
+    default:
+      return "closed";
+  }
+}
+
+// Why standard input or output can carry no caller: the BBS gave the door nothing to talk on.
+std::optional<std::string> stdio_problem(HANDLE h, const char* name) {
+  if (h == nullptr) return std::string(name) + " is closed";
+  ::SetLastError(NO_ERROR);
+  DWORD type = ::GetFileType(h);
+  if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) {
+    return std::string(name) + " is closed";
+  }
+  if (type == FILE_TYPE_DISK) return std::string(name) + " is a regular file";
+  if (type == FILE_TYPE_CHAR && !is_console(h) && !is_serial_port(h)) {
+    return std::string(name) + " is the NUL device";
+  }
+  return std::nullopt;
+}
+
+DosDate date_of(const SYSTEMTIME& t) {
+  DosDate date;
+  date.day = static_cast<std::uint8_t>(t.wDay);
+  date.month = static_cast<std::uint8_t>(t.wMonth);
+  date.year = static_cast<std::uint16_t>(t.wYear);
+  date.dayofweek = static_cast<std::uint8_t>(t.wDayOfWeek);
+  return date;
+}
+
+bool write_all(HANDLE h, std::string_view text) {
+  if (h == nullptr) return false;
+  while (!text.empty()) {
+    DWORD put = 0;
+    if (!::WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) || put == 0) {
+      return false;
+    }
+    text.remove_prefix(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::int64_t WindowsClock::seconds() {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  std::uint64_t ticks = (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  // 100-nanosecond ticks since 1601; the Unix epoch is 11644473600 seconds later.
+  return static_cast<std::int64_t>(ticks / 10'000'000ULL) - 11'644'473'600LL;
+}
+
+DosDate WindowsClock::today() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  return date_of(now);
+}
+
+LocalTime WindowsClock::local_time() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  LocalTime time;
+  time.date = date_of(now);
+  time.hour = now.wHour;
+  time.minute = now.wMinute;
+  time.second = now.wSecond;
+  return time;
+}
+
+std::int64_t WindowsClock::monotonic_ms() { return static_cast<std::int64_t>(::GetTickCount64()); }
+
+bool WindowsClock::pause(int ms) {
+  if (stop_.check()) return false;
+  DWORD woke = ::WaitForSingleObject(static_cast<HANDLE>(stop_.event()),
+                                     static_cast<DWORD>(ms < 0 ? 0 : ms));
+  return !(woke == WAIT_OBJECT_0 && stop_.check());
+}
+
+int WindowsConsole::rows() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(static_cast<HANDLE>(screen_.console_output()), &info)) return 0;
+  return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
+int WindowsConsole::columns() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!::GetConsoleScreenBufferInfo(static_cast<HANDLE>(screen_.console_output()), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+WindowsPlatform::WindowsPlatform() : WindowsPlatform(Options{}) {}
+
+WindowsPlatform::WindowsPlatform(const Options& options) : options_(options), clock_(stop_) {
+  WSADATA data{};
+  winsock_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  std::error_code error;
+  start_dir_ = std::filesystem::current_path(error);
+  if (error) start_dir_ = ".";
+}
+
+WindowsPlatform::~WindowsPlatform() {
+  close_console();
+  line_.reset();
+  if (winsock_) ::WSACleanup();
+  // Saved and restored: a close or log-off handler may let the system end the process now.
+  stop_.done();
+}
+
+void WindowsPlatform::restore_modes() {
+  if (line_) line_->restore_modes();
+  if (console_line_) console_line_->restore_modes();
+}
+
+void WindowsPlatform::close_console() {
+  if (line_) line_->watch_console(nullptr);
+  console_.reset();
+  console_line_.reset();
+}
+
+Line& WindowsPlatform::open_line(const LineRequest& request) {
+  close_console();
+  line_.reset();
+  fallback_.reset();
+  HANDLE in = std_handle(STD_INPUT_HANDLE);
+  HANDLE out = std_handle(STD_OUTPUT_HANDLE);
+  WindowsLine::Ends ends;
+  ends.locked_bps = request.locked_bps;
+  bool on_stdio = true;
+  // A handle number from the drop file; handles are small even on 64-bit Windows.
+  auto handle = static_cast<std::uintptr_t>(static_cast<unsigned int>(request.fd));
+  if (request.kind == LineRequest::Kind::Socket) {
+    AdoptedSocket adopted;
+    auto problem = winsock_ ? adopt_socket(request.fd < 0 ? 0 : handle, adopted)
+                            : std::optional<std::string>("Winsock could not be started");
+    if (problem) {
+      fallback_ = "The drop file's socket cannot be used (" + *problem +
+                  "); the caller is on standard input and output.";
+    } else {
+      ends.input = WindowsLine::Input::Socket;
+      ends.output = WindowsLine::Output::Socket;
+      ends.socket = adopted;
+      on_stdio = false;
+    }
+  } else if (request.kind == LineRequest::Kind::Serial) {
+    HANDLE port = reinterpret_cast<HANDLE>(handle);
+    if (request.fd <= 0 || !is_serial_port(port)) {
+      fallback_ = "The drop file's serial port cannot be used (handle " +
+                  std::to_string(request.fd) +
+                  " is not a serial port); the caller is on standard input and output.";
+    } else {
+      ends.input = WindowsLine::Input::Serial;
+      ends.output = WindowsLine::Output::Serial;
+      ends.in = ends.out = port;
+      on_stdio = false;
+    }
+  }
+  line_on_stdio_ = on_stdio;
+  line_problem_.reset();
+  if (on_stdio) {
+    ends.in = in;
+    ends.out = out;
+    ends.input = is_console(in) ? WindowsLine::Input::Console : WindowsLine::Input::Stream;
+    ends.output = is_console(out) ? WindowsLine::Output::Console : WindowsLine::Output::Stream;
+    line_problem_ = stdio_problem(in, "standard input");
+    if (!line_problem_) line_problem_ = stdio_problem(out, "standard output");
+    if (line_problem_) {
+      *line_problem_ +=
+          ", so no caller can be reached on it. Hand the door the caller's "
+          "socket in a DOOR32.SYS, or start it as a standard I/O door on the "
+          "caller's terminal.";
+    }
+    line_description_ = "standard input and output (" + kind_of(in) + ")";
+  } else if (request.kind == LineRequest::Kind::Socket) {
+    line_description_ = "socket (handle " + std::to_string(request.fd) +
+                        (ends.socket.duplicated ? ", duplicated for this process)" : ")");
+  } else {
+    line_description_ = "serial port (handle " + std::to_string(request.fd) + ")";
+  }
+  if (fallback_) line_description_ += "; " + *fallback_;
+  // A line with a problem is never read or written: no thread is started on it.
+  if (line_problem_) ends.input = WindowsLine::Input::Console;
+  line_ = std::make_unique<WindowsLine>(ends, stop_, options_.write_wait_ms);
+  if (fallback_) console("quilby: " + *fallback_ + "\n");
+  return *line_;
+}
+
+LocalConsole* WindowsPlatform::open_console(bool local_session) {
+  close_console();
+  if (!line_) return nullptr;
+  HANDLE in = std_handle(STD_INPUT_HANDLE);
+  HANDLE out = std_handle(STD_OUTPUT_HANDLE);
+  if (local_session) {
+    if (!line_on_stdio_ || !is_console(out)) return nullptr;
+    console_ = std::make_unique<WindowsConsole>(*line_, true);
+    return console_.get();
+  }
+  // The console is the sysop's only when the caller is elsewhere.
+  if (line_on_stdio_ || !is_console(in) || !is_console(out)) return nullptr;
+  WindowsLine::Ends ends;
+  ends.input = WindowsLine::Input::Console;
+  ends.output = WindowsLine::Output::Console;
+  ends.in = in;
+  ends.out = out;
+  console_line_ = std::make_unique<WindowsLine>(ends, stop_, options_.write_wait_ms);
+  line_->watch_console(console_line_.get());
+  console_ = std::make_unique<WindowsConsole>(*console_line_, false);
+  return console_.get();
+}
+
+std::optional<std::string> WindowsPlatform::getenv(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+void WindowsPlatform::console(std::string_view text) {
+  HANDLE err = std_handle(STD_ERROR_HANDLE);
+  if (is_console(err)) {
+    std::wstring wide = widen_utf8(text);
+    DWORD put = 0;
+    ::WriteConsoleW(err, wide.data(), static_cast<DWORD>(wide.size()), &put, nullptr);
+    return;
+  }
+  write_all(err, text);
+}
+
+// What reaches a console is written as UTF-16, so the door hands it UTF-8.
+bool WindowsPlatform::console_is_utf8() { return is_console(std_handle(STD_OUTPUT_HANDLE)); }
+
+bool WindowsPlatform::console_is_terminal() { return is_console(std_handle(STD_ERROR_HANDLE)); }
+
+bool write_standard_output(std::string_view text) {
+  return write_all(std_handle(STD_OUTPUT_HANDLE), text);
+}
+
+}  // namespace od

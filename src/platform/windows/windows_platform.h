@@ -1,0 +1,97 @@
+// The platform of a door running on Windows: inherited handles, the console, the clock and the
+// console's control events.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/windows/windows_files.h"
+#include "platform/windows/windows_line.h"
+#include "platform/windows/windows_stop.h"
+
+namespace od {
+
+class WindowsClock : public Clock {
+ public:
+  explicit WindowsClock(StopWatch& stop) : stop_(stop) {}
+  std::int64_t seconds() override;
+  DosDate today() override;
+  LocalTime local_time() override;
+  std::int64_t monotonic_ms() override;
+  // Waits on the stop event only: keys typed meanwhile stay unread on the line.
+  bool pause(int ms) override;
+
+ private:
+  StopWatch& stop_;
+};
+
+// The sysop's console: a screen of its own beside the caller's line, or the caller's line itself
+// in a local session.
+class WindowsConsole : public LocalConsole {
+ public:
+  WindowsConsole(WindowsLine& screen, bool is_line) : screen_(screen), is_line_(is_line) {}
+  void write(std::string_view bytes) override { screen_.write(bytes); }
+  int rows() override;
+  int columns() override;
+  bool is_line() const override { return is_line_; }
+
+ private:
+  WindowsLine& screen_;
+  bool is_line_;
+};
+
+// Lives for the whole run, in main. Its end puts the console modes back and gives the BBS its
+// socket as it was; a console close, log-off or shut-down waits for that end (a few seconds at
+// most) before the system ends the process. Only one may exist.
+class WindowsPlatform : public Platform {
+ public:
+  struct Options {
+    int write_wait_ms = WindowsLine::kWriteWaitMs;
+  };
+
+  WindowsPlatform();
+  explicit WindowsPlatform(const Options& options);
+  ~WindowsPlatform() override;
+  WindowsPlatform(const WindowsPlatform&) = delete;
+  WindowsPlatform& operator=(const WindowsPlatform&) = delete;
+
+  Line& open_line(const LineRequest& request) override;
+  Clock& clock() override { return clock_; }
+  std::filesystem::path start_dir() override { return start_dir_; }
+  std::optional<std::string> getenv(std::string_view name) override;
+  void console(std::string_view text) override;
+  bool console_is_utf8() override;
+  bool console_is_terminal() override;
+  std::string line_description() override { return line_description_; }
+  std::optional<std::string> line_problem() override { return line_problem_; }
+  Files& files() override { return files_; }
+  LocalConsole* open_console(bool local_session) override;
+
+  const std::optional<std::string>& line_fallback() const { return fallback_; }
+  void restore_modes();
+
+ private:
+  void close_console();
+
+  Options options_;
+  bool winsock_ = false;
+  StopWatch stop_;
+  WindowsClock clock_;
+  WindowsFiles files_;
+  std::filesystem::path start_dir_;
+  std::unique_ptr<WindowsLine> line_;
+  bool line_on_stdio_ = false;
+  std::optional<std::string> fallback_;
+  std::string line_description_;
+  std::optional<std::string> line_problem_;
+  std::unique_ptr<WindowsLine> console_line_;
+  std::unique_ptr<WindowsConsole> console_;
+};
+
+// Writes all of `text` to standard output: for answers such as --version that go out before
+// any platform exists.
+bool write_standard_output(std::string_view text);
+
+}  // namespace od
