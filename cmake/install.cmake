@@ -43,6 +43,12 @@ if(GZIP_EXECUTABLE)
   set(quilby_changelog ${quilby_changelog}.gz)
 endif()
 
+if(WIN32)
+  # A Windows sysop unpacks the programs into the game directory: everything at the top.
+  install(TARGETS quilby quilby-data RUNTIME DESTINATION .)
+  install(FILES README.md docs/ZIVUDI.CFG.sample docs/copyright DESTINATION .)
+  return()
+endif()
 install(TARGETS quilby quilby-data RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${quilby_installed_docs} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES README.md docs/ZIVUDI.CFG.sample docs/copyright ${quilby_changelog}

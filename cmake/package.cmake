@@ -1,13 +1,18 @@
 # `cpack -G DEB` and `cpack -G TGZ` in the build directory package what the install rules put
-# in place. A Windows build would add ZIP to the generators there, with the programs, the
-# sample configuration and the README at the top of the archive.
+# in place; a Windows build makes a ZIP with the programs, the sample configuration and the
+# README at the top of the archive.
 set(CPACK_PACKAGE_NAME quilby)
 set(CPACK_PACKAGE_VENDOR "Search For Quilby's House maintainers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text-adventure door for BBS software")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_INSTALL_DIRECTORY quilby)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
-set(CPACK_GENERATOR DEB TGZ)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  set(CPACK_GENERATOR DEB TGZ)
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_SOURCE_IGNORE_FILES "/\\.git(/|$)" "/build[^/]*/" "/demo/")
