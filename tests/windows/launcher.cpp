@@ -1,0 +1,97 @@
+// A Windows BBS in miniature, for the end-to-end test of quilby.exe: it takes one caller over
+// TCP, hands the socket to the door through DOOR32.SYS and an inherited handle, and ends with
+// the door's exit code.
+//
+//   launcher GAME_DIR NODE_DIR DOOR_EXE CALLER [PORT]
+//
+// DOOR32.SYS goes to NODE_DIR, as each node of a BBS has its own; the door starts in GAME_DIR
+// with the drop file's path. It prints the port it listens on (on 127.0.0.1) as one line, then
+// accepts one connection. With WIN32_LEAN_AND_MEAN, windows.h brings no winsock.h to clash with
+// winsock2.h.
+#include <windows.h>
+#include <winsock2.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+int fail(const char* what) {
+  std::fprintf(stderr, "launcher: %s failed (%lu, %d)\n", what, ::GetLastError(),
+               ::WSAGetLastError());
+  return 100;
+}
+
+std::string narrow(const std::wstring& text) {
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
+  if (n > 1) ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 5 || argc > 6) {
+    std::fprintf(stderr, "usage: launcher GAME_DIR NODE_DIR DOOR_EXE CALLER [PORT]\n");
+    return 100;
+  }
+  std::wstring dir = argv[1], door = argv[3];
+  std::filesystem::path drop_file = std::filesystem::path(argv[2]) / "DOOR32.SYS";
+  std::string caller = narrow(argv[4]);
+  unsigned short port =
+      argc == 6 ? static_cast<unsigned short>(std::wcstoul(argv[5], nullptr, 10)) : 0;
+
+  WSADATA wsa;
+  if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return fail("WSAStartup");
+  // Not inheritable: the door is to get the caller, not the listener.
+  SOCKET listener =
+      ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (listener == INVALID_SOCKET) return fail("socket");
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  at.sin_port = htons(port);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) return fail("bind");
+  if (::listen(listener, 1) != 0) return fail("listen");
+  int size = sizeof at;
+  if (::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
+    return fail("getsockname");
+  }
+  std::printf("%u\n", ntohs(at.sin_port));
+  std::fflush(stdout);
+
+  SOCKET caller_socket = ::accept(listener, nullptr, nullptr);
+  if (caller_socket == INVALID_SOCKET) return fail("accept");
+  ::closesocket(listener);
+  HANDLE handle = reinterpret_cast<HANDLE>(caller_socket);
+  if (!::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+    return fail("SetHandleInformation");
+  }
+
+  {
+    std::ofstream drop(drop_file, std::ios::binary | std::ios::trunc);
+    drop << "2\r\n"
+         << static_cast<unsigned long long>(caller_socket) << "\r\n38400\r\nTest BBS\r\n7\r\n"
+         << caller << "\r\nNightowl\r\n50\r\n45\r\n1\r\n1\r\n";
+    if (!drop) return fail("writing DOOR32.SYS");
+  }
+
+  std::wstring command = L"\"" + door + L"\" \"" + drop_file.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(door.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        dir.c_str(), &startup, &process)) {
+    return fail("CreateProcessW");
+  }
+  ::CloseHandle(process.hThread);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 100;
+  if (!::GetExitCodeProcess(process.hProcess, &code)) return fail("GetExitCodeProcess");
+  // The caller's socket is left to go with this process, as a BBS leaves the line to itself.
+  return static_cast<int>(code);
+}
