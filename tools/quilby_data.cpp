@@ -14,6 +14,7 @@
 #include "data/sample_data.h"
 #include "platform/native.h"
 #include "session/version.h"
+#include "toolkit/ascii.h"
 
 namespace {
 
@@ -74,16 +75,8 @@ std::string user_name(const quilby::file_struct& record, int i) {
   return field(record.user[i], sizeof record.user[i]);
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_without_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
 // The player as the door finds a caller: the exact name first, else the one name that differs
-// only in ASCII case. Kept apart from find_player so that it can give way to a shared rule.
+// only in ASCII case; when several do, the error lists them.
 int lookup_player(const quilby::file_struct& record, std::string_view name, std::string& error) {
   // The door's own rule, so the tool finds whom the door would admit.
   quilby::PlayerMatch match = quilby::find_player(record, name);
@@ -97,7 +90,7 @@ int lookup_player(const quilby::file_struct& record, std::string_view name, std:
           " players without regard to case:";
   int players = std::clamp<int>(record.num_users, 0, quilby::kMaxPlayers);
   for (int i = 0; i < players; ++i) {
-    if (same_without_case(user_name(record, i), name)) {
+    if (od::equals_without_case(user_name(record, i), name)) {
       error += " #" + std::to_string(i) + " \"" + printable(user_name(record, i)) + "\"";
     }
   }

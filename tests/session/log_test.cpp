@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "data/sample_data.h"
+#include "e2e/e2e_game.h"
 #include "session/door_session.h"
 #include "session/version.h"
 #include "support/fake_platform.h"
@@ -23,14 +24,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::filesystem::path fixture(std::string_view relative) {
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "fixtures" / relative;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using e2e::fixture;
+using e2e::read_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -7,20 +7,6 @@ bool is_time_separator(char c) { return c == ':' || c == '.' || c == ',' || c ==
 
 }  // namespace
 
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool equals_without_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (to_upper_ascii(a[i]) != to_upper_ascii(b[i])) return false;
-  }
-  return true;
-}
-
 std::int32_t read_number(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && !is_digit(text[i])) ++i;

@@ -6,15 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "toolkit/ascii.h"
+
 namespace od::config {
-
-inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
-inline char to_upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-inline char to_lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-std::string_view trim_blanks(std::string_view text);
-bool equals_without_case(std::string_view a, std::string_view b);
 
 // Skips everything up to the first decimal digit, then reads a decimal number. Digits past
 // 32 bits wrap, so a setting's width is then taken by cutting the result.

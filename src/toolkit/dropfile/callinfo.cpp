@@ -19,22 +19,24 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
   }
   if (lines.has(4) && !is_number(lines[4])) return line_error(file_name, 4, "a security level");
   if (lines.has(5) && !is_number(lines[5])) return line_error(file_name, 5, "a number of minutes");
-  std::string_view colour = trim(lines[6]);
-  if (!colour.empty() && !iequals(colour, "COLOR") && !iequals(colour, "MONO")) {
+  std::string_view colour = trim_blanks(lines[6]);
+  if (!colour.empty() && !equals_without_case(colour, "COLOR") &&
+      !equals_without_case(colour, "MONO")) {
     return line_error(file_name, 6, "COLOR or MONO");
   }
 
-  std::string_view name = trim(lines[1]);
+  std::string_view name = trim_blanks(lines[1]);
   if (name.empty()) return error_at(file_name, "names no caller (line 1 is empty).");
   caller.name = field_text(name, Caller::kNameSize);
   caller.name_from = "line 1";
-  caller.location = field_text(trim(lines[3]), Caller::kLocationSize);
+  caller.location = field_text(trim_blanks(lines[3]), Caller::kLocationSize);
   if (auto security = leading_int(lines[4])) caller.security = clamp_u16(*security);
   caller.time_limit = std::chrono::minutes(time_limit(minutes_field(leading_int(lines[5]))));
-  if (!colour.empty()) caller.ansi = iequals(colour, "COLOR");
+  if (!colour.empty()) caller.ansi = equals_without_case(colour, "COLOR");
   if (auto rows = rows_field(leading_int(lines[23]))) caller.screen_length = *rows;
 
-  bool local = (code && *code == kLocalCode) || iequals(trim(lines[28]), "LOCAL");
+  bool local =
+      (code && *code == kLocalCode) || equals_without_case(trim_blanks(lines[28]), "LOCAL");
   caller.baud = local ? 0 : code ? kRateOfCode[*code] : kUnknownRemoteBaud;
   caller.port = local ? 255 : com_port(lines[29]).port;
   take_node(lines[35], caller);

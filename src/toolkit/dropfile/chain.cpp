@@ -32,8 +32,8 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
     return line_error(file_name, 16, "a number of seconds", kOtherLayout);
   }
 
-  std::string_view alias = trim(lines[2]);
-  std::string_view real_name = trim(lines[3]);
+  std::string_view alias = trim_blanks(lines[2]);
+  std::string_view real_name = trim_blanks(lines[3]);
   if (real_name.empty() && alias.empty()) {
     return error_at(file_name, "names no caller (lines 2 and 3 are empty).");
   }
@@ -48,12 +48,13 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
 
   std::optional<std::int64_t> rate = leading_int(lines[20]);
   bool has_rate = rate && *rate > 0;
-  bool local =
-      iequals(trim(lines[20]), "KB") || (lines.has(15) ? *leading_int(lines[15]) == 0 : !has_rate);
+  bool local = equals_without_case(trim_blanks(lines[20]), "KB") ||
+               (lines.has(15) ? *leading_int(lines[15]) == 0 : !has_rate);
   caller.baud = local ? 0 : has_rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
   caller.port = local ? 255 : com_port(lines[21]).port;
-  if (lines.has(22)) caller.system_name = field_text(trim(lines[22]), Caller::kSystemNameSize);
-  if (lines.has(23)) caller.sysop_name = field_text(trim(lines[23]), Caller::kSysopNameSize);
+  if (lines.has(22))
+    caller.system_name = field_text(trim_blanks(lines[22]), Caller::kSystemNameSize);
+  if (lines.has(23)) caller.sysop_name = field_text(trim_blanks(lines[23]), Caller::kSysopNameSize);
   return std::nullopt;
 }
 

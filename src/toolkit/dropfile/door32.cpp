@@ -7,13 +7,13 @@ namespace od::dropfile::detail {
 namespace {
 
 void set_emulation(std::string_view text, Caller& caller) {
-  text = trim(text);
+  text = trim_blanks(text);
   bool ansi = false, avatar = false, rip = false;
-  if (iequals(text, "ANSI")) {
+  if (equals_without_case(text, "ANSI")) {
     ansi = true;
-  } else if (iequals(text, "AVATAR")) {
+  } else if (equals_without_case(text, "AVATAR")) {
     ansi = avatar = true;
-  } else if (iequals(text, "RIP")) {
+  } else if (equals_without_case(text, "RIP")) {
     ansi = rip = true;
   } else if (is_number(text)) {
     std::int64_t code = *leading_int(text);
@@ -46,8 +46,8 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
   caller.baud = baud;
   caller.port = 255;
 
-  std::string_view real_name = trim(lines[6]);
-  std::string_view alias = trim(lines[7]);
+  std::string_view real_name = trim_blanks(lines[6]);
+  std::string_view alias = trim_blanks(lines[7]);
   if (real_name.empty() && alias.empty()) {
     return error_at(file_name, "names no caller (lines 6 and 7 are empty).");
   }
@@ -58,8 +58,8 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
   if (auto security = leading_int(lines[8])) caller.security = clamp_u16(*security);
   // One writer puts seconds on line 9; it says who it is on line 4.
   std::optional<std::int64_t> left = leading_int(lines[9]);
-  caller.time_limit = std::chrono::minutes(
-      time_limit(istarts_with(trim(lines[4]), "WWIV") ? seconds_field(left) : minutes_field(left)));
+  caller.time_limit = std::chrono::minutes(time_limit(
+      istarts_with(trim_blanks(lines[4]), "WWIV") ? seconds_field(left) : minutes_field(left)));
   set_emulation(lines[10], caller);
   take_node(lines[11], caller);
   return std::nullopt;

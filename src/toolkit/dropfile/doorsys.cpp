@@ -7,7 +7,8 @@ namespace od::dropfile::detail {
 namespace {
 
 bool graphics_word(std::string_view text) {
-  return iequals(text, "GR") || iequals(text, "NG") || iequals(text, "7E");
+  return equals_without_case(text, "GR") || equals_without_case(text, "NG") ||
+         equals_without_case(text, "7E");
 }
 
 // One writer leaves out line 5, so every later line sits one higher.
@@ -47,29 +48,30 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
   if (Error error = check_shape(lines, file_name, layout)) return error;
   auto field = [&](std::size_t n) { return lines[layout.at(n)]; };
 
-  std::string_view name = trim(field(10));
-  std::string_view alias = trim(field(36));
+  std::string_view name = trim_blanks(field(10));
+  std::string_view alias = trim_blanks(field(36));
   if (name.empty() && alias.empty()) {
     return error_at(file_name, "names no caller (lines 10 and 36 are empty).");
   }
   caller.name = field_text(name.empty() ? alias : name, Caller::kNameSize);
   caller.name_from = name.empty() ? "line 36" : "line 10";
   caller.handle = field_text(alias, Caller::kHandleSize);
-  caller.location = field_text(trim(field(11)), Caller::kLocationSize);
+  caller.location = field_text(trim_blanks(field(11)), Caller::kLocationSize);
 
   ComPort port = com_port(field(1));
   std::optional<std::int64_t> rate = leading_int(field(2));
-  bool local = port.local || iequals(trim(field(2)), "LOCAL") || (rate && *rate == 0);
+  bool local =
+      port.local || equals_without_case(trim_blanks(field(2)), "LOCAL") || (rate && *rate == 0);
   caller.port = port.port;
   caller.baud = local ? 0 : rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
   take_node(field(4), caller);
   if (auto security = leading_int(field(15))) caller.security = clamp_u16(*security);
   caller.time_limit = std::chrono::minutes(
       time_limit(seconds_field(leading_int(field(18))), minutes_field(leading_int(field(19)))));
-  if (!field(20).empty()) caller.ansi = iequals(field(20), "GR");
+  if (!field(20).empty()) caller.ansi = equals_without_case(field(20), "GR");
   if (auto rows = rows_field(leading_int(field(21)))) caller.screen_length = *rows;
-  if (!trim(field(35)).empty()) {
-    caller.sysop_name = field_text(trim(field(35)), Caller::kSysopNameSize);
+  if (!trim_blanks(field(35)).empty()) {
+    caller.sysop_name = field_text(trim_blanks(field(35)), Caller::kSysopNameSize);
   }
   return std::nullopt;
 }

@@ -8,9 +8,9 @@ namespace {
 
 // First and last name joined by one blank, in name form; a blank or "NLN" last name is left out.
 std::string joined_name(std::string_view first, std::string_view last) {
-  std::string name(trim(first));
-  last = trim(last);
-  if (!last.empty() && !iequals(last, "NLN")) {
+  std::string name(trim_blanks(first));
+  last = trim_blanks(last);
+  if (!last.empty() && !equals_without_case(last, "NLN")) {
     if (!name.empty()) name += ' ';
     name += last;
   }
@@ -20,15 +20,15 @@ std::string joined_name(std::string_view first, std::string_view last) {
 // `57600`, `57600 BAUD`, `0 BAUD-R,N,8,1`, `57600,N,8,1`: the rate, perhaps the word, perhaps
 // the parity part. A shifted file puts a name, a port or a location here instead.
 bool is_rate_line(std::string_view text) {
-  text = trim(text);
+  text = trim_blanks(text);
   std::size_t digits = 0;
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
   if (digits == 0) return false;
-  std::string_view rest = trim(text.substr(digits));
+  std::string_view rest = trim_blanks(text.substr(digits));
   if (istarts_with(rest, "BAUD")) {
     rest.remove_prefix(4);
     if (istarts_with(rest, "-R")) rest.remove_prefix(2);
-    rest = trim(rest);
+    rest = trim_blanks(rest);
   }
   return rest.empty() || rest.front() == ',';
 }
@@ -54,8 +54,8 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
   if (name.empty()) return error_at(file_name, "names no caller (lines 7 and 8 are empty).");
   caller.name = field_text(name, Caller::kNameSize);
   caller.name_from = "lines 7 and 8";
-  caller.location = field_text(trim(lines[9]), Caller::kLocationSize);
-  if (lines.has(1)) caller.system_name = field_text(trim(lines[1]), Caller::kSystemNameSize);
+  caller.location = field_text(trim_blanks(lines[9]), Caller::kLocationSize);
+  if (lines.has(1)) caller.system_name = field_text(trim_blanks(lines[1]), Caller::kSystemNameSize);
   if (lines.has(2)) {
     caller.sysop_name = field_text(joined_name(lines[2], lines[3]), Caller::kSysopNameSize);
   }

@@ -41,11 +41,12 @@ std::vector<std::string> dorinfo_names(std::uint16_t node) {
 
 std::optional<Format> format_of_name(std::string_view name) {
   for (const Module* module : kModules) {
-    if (module->format != Format::Dorinfo && iequals(name, module->name)) return module->format;
+    if (module->format != Format::Dorinfo && equals_without_case(name, module->name))
+      return module->format;
   }
   // DORINFO, one to three digits or one letter, .DEF
   if (name.size() >= 12 && name.size() <= 14 && istarts_with(name, "DORINFO") &&
-      iequals(name.substr(name.size() - 4), ".DEF")) {
+      equals_without_case(name.substr(name.size() - 4), ".DEF")) {
     std::string_view middle = name.substr(7, name.size() - 11);
     bool digits =
         std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -84,7 +85,7 @@ const Entry* entry_named(const std::vector<Entry>& entries, std::string_view nam
                          bool regular = true) {
   const Entry* best = nullptr;
   for (const Entry& entry : entries) {
-    if (entry.regular == regular && iequals(entry.name, name) &&
+    if (entry.regular == regular && equals_without_case(entry.name, name) &&
         (best == nullptr || entry.written > best->written)) {
       best = &entry;
     }

@@ -80,7 +80,7 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
                                    " bytes long, too short for the record (at least " +
                                    std::to_string(kPrefixSize) + ").");
   }
-  std::string_view name = trim(pascal_at(bytes, 241, 35));
+  std::string_view name = trim_blanks(pascal_at(bytes, 241, 35));
   if (name.empty()) return error_at(file_name, "names no caller (the name is empty).");
   caller.name = field_text(name, Caller::kNameSize);
   caller.name_from = "the user record's name";
@@ -92,9 +92,9 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
     caller.time_limit = std::chrono::minutes(kDefaultMinutes);
     return std::nullopt;
   }
-  caller.location = field_text(trim(pascal_at(bytes, 277, 25)), Caller::kLocationSize);
+  caller.location = field_text(trim_blanks(pascal_at(bytes, 277, 25)), Caller::kLocationSize);
   if (o->handle != 0) {
-    caller.handle = field_text(trim(pascal_at(bytes, o->handle, 35)), Caller::kHandleSize);
+    caller.handle = field_text(trim_blanks(pascal_at(bytes, o->handle, 35)), Caller::kHandleSize);
   }
   std::uint8_t attribute = byte_at(bytes, o->attribute);
   caller.screen_clearing = (attribute & 0x02) != 0;

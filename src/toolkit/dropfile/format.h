@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/ascii.h"
 #include "toolkit/caller.h"
 #include "toolkit/dropfile/dropfile.h"
 
@@ -66,8 +67,6 @@ class Lines {
   std::vector<std::pair<std::size_t, std::size_t>> spans_;
 };
 
-std::string_view trim(std::string_view text);
-bool iequals(std::string_view a, std::string_view b);
 bool istarts_with(std::string_view text, std::string_view prefix);
 
 // The integer at the start of the trimmed text (a decimal part is dropped); saturates far

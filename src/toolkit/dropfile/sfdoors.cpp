@@ -15,15 +15,15 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
   if (lines.has(10) && !yes_no(lines[10])) return line_error(file_name, 10, "TRUE or FALSE");
   if (lines.has(11) && !is_number(lines[11])) return line_error(file_name, 11, "a security level");
 
-  std::string_view name = trim(lines[2]);
+  std::string_view name = trim_blanks(lines[2]);
   caller.name_from = "line 2";
   if (name.empty()) {
-    name = trim(lines[4]);
+    name = trim_blanks(lines[4]);
     caller.name_from = "line 4";
   }
   if (name.empty()) return error_at(file_name, "names no caller (lines 2 and 4 are empty).");
   caller.name = field_text(name, Caller::kNameSize);
-  caller.location = field_text(trim(lines[32]), Caller::kLocationSize);
+  caller.location = field_text(trim_blanks(lines[32]), Caller::kLocationSize);
 
   std::optional<std::int64_t> rate = leading_int(lines[5]);
   bool local = rate && *rate == 0;

@@ -9,11 +9,6 @@ namespace {
 
 constexpr std::int64_t kSaturate = 1'000'000'000'000;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 }  // namespace
 
 Lines::Lines(std::string_view bytes) {
@@ -34,25 +29,11 @@ Lines::Lines(std::string_view bytes) {
 
 bool Lines::blank() const {
   return std::all_of(lines_.begin(), lines_.end(),
-                     [](std::string_view line) { return trim(line).empty(); });
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+                     [](std::string_view line) { return trim_blanks(line).empty(); });
 }
 
 bool istarts_with(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && iequals(text.substr(0, prefix.size()), prefix);
+  return text.size() >= prefix.size() && equals_without_case(text.substr(0, prefix.size()), prefix);
 }
 
 void take_node(std::string_view text, Caller& caller) {
@@ -62,7 +43,7 @@ void take_node(std::string_view text, Caller& caller) {
 }
 
 std::optional<std::int64_t> leading_int(std::string_view text) {
-  text = trim(text);
+  text = trim_blanks(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
     negative = text.front() == '-';
@@ -78,7 +59,7 @@ std::optional<std::int64_t> leading_int(std::string_view text) {
 }
 
 bool is_number(std::string_view text) {
-  text = trim(text);
+  text = trim_blanks(text);
   if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
   std::size_t digits = 0;
   while (digits < text.size() && is_digit(text[digits])) ++digits;
@@ -91,12 +72,12 @@ bool is_number(std::string_view text) {
 }
 
 std::optional<bool> yes_no(std::string_view text) {
-  text = trim(text);
+  text = trim_blanks(text);
   for (std::string_view yes : {"Y", "YES", "TRUE", "1", "-1"}) {
-    if (iequals(text, yes)) return true;
+    if (equals_without_case(text, yes)) return true;
   }
   for (std::string_view no : {"N", "NO", "FALSE", "0"}) {
-    if (iequals(text, no)) return false;
+    if (equals_without_case(text, no)) return false;
   }
   return std::nullopt;
 }
@@ -104,7 +85,7 @@ std::optional<bool> yes_no(std::string_view text) {
 std::string name_form(std::string_view text) {
   std::string out(text);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = (i == 0 || out[i - 1] == ' ') ? upper(out[i]) : lower(out[i]);
+    out[i] = (i == 0 || out[i - 1] == ' ') ? to_upper_ascii(out[i]) : to_lower_ascii(out[i]);
   }
   return out;
 }
@@ -143,7 +124,7 @@ std::optional<std::int16_t> rows_field(std::optional<std::int64_t> value) {
 }
 
 ComPort com_port(std::string_view text) {
-  text = trim(text);
+  text = trim_blanks(text);
   if (istarts_with(text, "COM")) text.remove_prefix(3);
   if (!text.empty() && text.back() == ':') text.remove_suffix(1);
   ComPort result;
