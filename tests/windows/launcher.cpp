@@ -6,8 +6,9 @@
 //
 // DOOR32.SYS goes to NODE_DIR, as each node of a BBS has its own; the door starts in GAME_DIR
 // with the drop file's path. It prints the port it listens on (on 127.0.0.1) as one line, then
-// accepts one connection. With WIN32_LEAN_AND_MEAN, windows.h brings no winsock.h to clash with
-// winsock2.h.
+// accepts one connection. When the door has ended it prints "ended MS cpu MS": the time it saw
+// the door end, in milliseconds since the Unix epoch, and the CPU time the door used. With
+// WIN32_LEAN_AND_MEAN, windows.h brings no winsock.h to clash with winsock2.h.
 #include <windows.h>
 #include <winsock2.h>
 
@@ -18,6 +19,14 @@
 #include <string>
 
 namespace {
+
+// A test that never connects does not leave the launcher behind.
+constexpr long kCallerWaitSeconds = 60;
+
+// FILETIME counts 100 ns; the Unix epoch is 11644473600 s after its 1601.
+unsigned long long ticks(const FILETIME& t) {
+  return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
 
 int fail(const char* what) {
   std::fprintf(stderr, "launcher: %s failed (%lu, %d)\n", what, ::GetLastError(),
@@ -64,6 +73,11 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("%u\n", ntohs(at.sin_port));
   std::fflush(stdout);
 
+  fd_set waiting;
+  FD_ZERO(&waiting);
+  FD_SET(listener, &waiting);
+  timeval wait{kCallerWaitSeconds, 0};
+  if (::select(0, &waiting, nullptr, nullptr, &wait) != 1) return fail("waiting for the caller");
   SOCKET caller_socket = ::accept(listener, nullptr, nullptr);
   if (caller_socket == INVALID_SOCKET) return fail("accept");
   ::closesocket(listener);
@@ -90,8 +104,17 @@ int wmain(int argc, wchar_t** argv) {
   }
   ::CloseHandle(process.hThread);
   ::WaitForSingleObject(process.hProcess, INFINITE);
+  FILETIME now;
+  ::GetSystemTimePreciseAsFileTime(&now);
   DWORD code = 100;
   if (!::GetExitCodeProcess(process.hProcess, &code)) return fail("GetExitCodeProcess");
+  FILETIME created, exited, kernel, user;
+  if (!::GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user)) {
+    return fail("GetProcessTimes");
+  }
+  std::printf("ended %llu cpu %llu\n", ticks(now) / 10'000 - 11'644'473'600'000ull,
+              (ticks(kernel) + ticks(user)) / 10'000);
+  std::fflush(stdout);
   // The caller's socket is left to go with this process, as a BBS leaves the line to itself.
   return static_cast<int>(code);
 }
