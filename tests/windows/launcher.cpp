@@ -2,13 +2,15 @@
 // TCP, hands the socket to the door through DOOR32.SYS and an inherited handle, and ends with
 // the door's exit code.
 //
-//   launcher GAME_DIR NODE_DIR DOOR_EXE CALLER [PORT]
+//   launcher GAME_DIR NODE_DIR DOOR_EXE CALLER [socket|pipes]
 //
-// DOOR32.SYS goes to NODE_DIR, as each node of a BBS has its own; the door starts in GAME_DIR
-// with the drop file's path. It prints the port it listens on (on 127.0.0.1) as one line, then
-// accepts one connection. When the door has ended it prints "ended MS cpu MS": the time it saw
-// the door end, in milliseconds since the Unix epoch, and the CPU time the door used. With
-// WIN32_LEAN_AND_MEAN, windows.h brings no winsock.h to clash with winsock2.h.
+// With "pipes" the door gets the caller on standard input and output instead, pipes the
+// launcher relays to and from the socket, as a BBS does for a stdio door; the caller's hang-up
+// closes the door's standard input. DOOR32.SYS goes to NODE_DIR, as each node of a BBS has its own;
+// the door starts in GAME_DIR with the drop file's path. It prints the port it listens on (on
+// 127.0.0.1) as one line, then accepts one connection. When the door has ended it prints "ended MS
+// cpu MS": the time it saw the door end, in milliseconds since the Unix epoch, and the CPU time the
+// door used. With WIN32_LEAN_AND_MEAN, windows.h brings no winsock.h to clash with winsock2.h.
 #include <windows.h>
 #include <winsock2.h>
 
@@ -34,6 +36,35 @@ int fail(const char* what) {
   return 100;
 }
 
+struct Relay {
+  SOCKET socket;
+  HANDLE pipe;
+};
+
+// The caller's keys to the door's standard input; a hang-up closes it.
+DWORD WINAPI keys_to_door(void* param) {
+  Relay relay = *static_cast<Relay*>(param);
+  char buffer[4096];
+  int n;
+  while ((n = ::recv(relay.socket, buffer, sizeof buffer, 0)) > 0) {
+    DWORD put = 0;
+    if (!::WriteFile(relay.pipe, buffer, static_cast<DWORD>(n), &put, nullptr)) break;
+  }
+  ::CloseHandle(relay.pipe);
+  return 0;
+}
+
+// The door's standard output to the caller, until the door has gone.
+DWORD WINAPI screen_to_caller(void* param) {
+  Relay relay = *static_cast<Relay*>(param);
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(relay.pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    if (::send(relay.socket, buffer, static_cast<int>(got), 0) != static_cast<int>(got)) break;
+  }
+  return 0;
+}
+
 std::string narrow(const std::wstring& text) {
   int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n > 0 ? n - 1 : 0), '\0');
@@ -44,15 +75,14 @@ std::string narrow(const std::wstring& text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 5 || argc > 6) {
-    std::fprintf(stderr, "usage: launcher GAME_DIR NODE_DIR DOOR_EXE CALLER [PORT]\n");
+  bool pipes = argc == 6 && std::wcscmp(argv[5], L"pipes") == 0;
+  if (argc < 5 || argc > 6 || (argc == 6 && !pipes && std::wcscmp(argv[5], L"socket") != 0)) {
+    std::fprintf(stderr, "usage: launcher GAME_DIR NODE_DIR DOOR_EXE CALLER [socket|pipes]\n");
     return 100;
   }
   std::wstring dir = argv[1], door = argv[3];
   std::filesystem::path drop_file = std::filesystem::path(argv[2]) / "DOOR32.SYS";
   std::string caller = narrow(argv[4]);
-  unsigned short port =
-      argc == 6 ? static_cast<unsigned short>(std::wcstoul(argv[5], nullptr, 10)) : 0;
 
   WSADATA wsa;
   if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return fail("WSAStartup");
@@ -63,7 +93,6 @@ int wmain(int argc, wchar_t** argv) {
   sockaddr_in at{};
   at.sin_family = AF_INET;
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  at.sin_port = htons(port);
   if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) return fail("bind");
   if (::listen(listener, 1) != 0) return fail("listen");
   int size = sizeof at;
@@ -81,29 +110,58 @@ int wmain(int argc, wchar_t** argv) {
   SOCKET caller_socket = ::accept(listener, nullptr, nullptr);
   if (caller_socket == INVALID_SOCKET) return fail("accept");
   ::closesocket(listener);
-  HANDLE handle = reinterpret_cast<HANDLE>(caller_socket);
-  if (!::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) {
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  // The door's ends of the pipes are inherited, the launcher's are not.
+  HANDLE door_in = nullptr, keys = nullptr, screen = nullptr, door_out = nullptr;
+  if (pipes) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    if (!::CreatePipe(&door_in, &keys, &inherited, 0) ||
+        !::CreatePipe(&screen, &door_out, &inherited, 0) ||
+        !::SetHandleInformation(keys, HANDLE_FLAG_INHERIT, 0) ||
+        !::SetHandleInformation(screen, HANDLE_FLAG_INHERIT, 0)) {
+      return fail("CreatePipe");
+    }
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = door_in;
+    startup.hStdOutput = door_out;
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  } else if (!::SetHandleInformation(reinterpret_cast<HANDLE>(caller_socket), HANDLE_FLAG_INHERIT,
+                                     HANDLE_FLAG_INHERIT)) {
     return fail("SetHandleInformation");
   }
 
   {
     std::ofstream drop(drop_file, std::ios::binary | std::ios::trunc);
-    drop << "2\r\n"
-         << static_cast<unsigned long long>(caller_socket) << "\r\n38400\r\nTest BBS\r\n7\r\n"
-         << caller << "\r\nNightowl\r\n50\r\n45\r\n1\r\n1\r\n";
+    if (pipes) {
+      drop << "0\r\n-1\r\n";
+    } else {
+      drop << "2\r\n" << static_cast<unsigned long long>(caller_socket) << "\r\n";
+    }
+    drop << "38400\r\nTest BBS\r\n7\r\n" << caller << "\r\nNightowl\r\n50\r\n45\r\n1\r\n1\r\n";
     if (!drop) return fail("writing DOOR32.SYS");
   }
 
   std::wstring command = L"\"" + door + L"\" \"" + drop_file.wstring() + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(door.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                         dir.c_str(), &startup, &process)) {
     return fail("CreateProcessW");
   }
   ::CloseHandle(process.hThread);
+  HANDLE relays[2] = {nullptr, nullptr};
+  Relay to_door{caller_socket, keys}, to_caller{caller_socket, screen};
+  if (pipes) {
+    ::CloseHandle(door_in);
+    ::CloseHandle(door_out);
+    relays[0] = ::CreateThread(nullptr, 0, keys_to_door, &to_door, 0, nullptr);
+    relays[1] = ::CreateThread(nullptr, 0, screen_to_caller, &to_caller, 0, nullptr);
+    if (relays[0] == nullptr || relays[1] == nullptr) return fail("CreateThread");
+  }
   ::WaitForSingleObject(process.hProcess, INFINITE);
+  // All the door wrote reaches the caller before the line goes.
+  if (pipes) ::WaitForSingleObject(relays[1], INFINITE);
   FILETIME now;
   ::GetSystemTimePreciseAsFileTime(&now);
   DWORD code = 100;

@@ -36,9 +36,10 @@ const std::filesystem::path kWindowsBuild = QUILBY_WINDOWS_DOOR;
 
 const std::string kCallers[] = {"Sysop", "Dark Knight", "Jade Tiger"};
 
-std::string drop_file(const std::string& caller, int handle) {
-  return "2\r\n" + std::to_string(handle) + "\r\n38400\r\nTest BBS\r\n7\r\n" + caller +
-         "\r\nNightowl\r\n50\r\n45\r\n1\r\n1\r\n";
+// DOOR32.SYS as the launcher writes it; the line is a socket handle, or -1 for standard I/O.
+std::string drop_file(const std::string& caller, int socket) {
+  return (socket < 0 ? "0\r\n-1" : "2\r\n" + std::to_string(socket)) +
+         "\r\n38400\r\nTest BBS\r\n7\r\n" + caller + "\r\nNightowl\r\n50\r\n45\r\n1\r\n1\r\n";
 }
 
 std::string wine_path(const std::filesystem::path& path) {
@@ -73,15 +74,20 @@ class WindowsDoor {
     std::int64_t cpu_ms = -1;   // the door's own CPU time
   };
 
-  WindowsDoor(const GameDir& game, int player) {
+  enum class Line { Socket, Pipes };
+
+  WindowsDoor(const GameDir& game, int player, Line line = Line::Socket) {
     std::filesystem::path node = game.path() / ("node" + std::to_string(player));
     std::filesystem::create_directory(node);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     report_ = out[0];
-    std::vector<std::string> args = {
-        "wine",          (kWindowsBuild / "quilby-launcher.exe").string(), wine_path(game.path()),
-        wine_path(node), wine_path(kWindowsBuild / "quilby.exe"),          kCallers[player]};
+    std::vector<std::string> args = {"wine", (kWindowsBuild / "quilby-launcher.exe").string()};
+    for (const std::filesystem::path& p : {game.path(), node, kWindowsBuild / "quilby.exe"}) {
+      args.push_back(wine_path(p));
+    }
+    args.push_back(kCallers[player]);
+    args.push_back(line == Line::Pipes ? "pipes" : "socket");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -172,11 +178,14 @@ class WindowsDoor {
   std::string reported_;
 };
 
-// The Linux door on a socket it inherits, given the drop file the launcher writes.
-std::unique_ptr<DoorProcess> linux_door(const GameDir& game, int player) {
-  game.write("DOOR32.SYS", drop_file(kCallers[player], DoorProcess::kSocketFd));
-  return std::make_unique<DoorProcess>(DoorProcess::Line::Socket, game.path(),
-                                       std::vector<std::string>{"DOOR32.SYS"});
+// The Linux door on the same kind of line, given the drop file the launcher writes.
+std::unique_ptr<DoorProcess> linux_door(const GameDir& game, int player,
+                                        WindowsDoor::Line line = WindowsDoor::Line::Socket) {
+  bool socket = line == WindowsDoor::Line::Socket;
+  game.write("DOOR32.SYS", drop_file(kCallers[player], socket ? DoorProcess::kSocketFd : -1));
+  return std::make_unique<DoorProcess>(
+      socket ? DoorProcess::Line::Socket : DoorProcess::Line::Pipes, game.path(),
+      std::vector<std::string>{"DOOR32.SYS"});
 }
 
 // A caller who reads the screen: each prompt is looked for after the one before.
@@ -255,6 +264,11 @@ TEST(WindowsDoor, PlaysAVisitWithARewardAsTheLinuxDoorDownToTheBytesAndFiles) {
   EXPECT_EQ(windows_game.read_data("PLAYER.DAT"), linux_game.read_data("PLAYER.DAT"));
   EXPECT_EQ(windows_game.read_data("QUILBY.DAT"), linux_game.read_data("QUILBY.DAT"));
   EXPECT_EQ(windows_game.marks(), e2e::only(e2e::kDarkKnight));
+  // Where the system refuses the inherited handle, the door works on its own duplicate.
+  std::string log = windows_game.read("QUILBY.LOG");
+  std::size_t line = log.find("line: socket (handle ");
+  ASSERT_NE(line, std::string::npos) << log;
+  std::printf("%s\n", log.substr(line, log.find(')', line) + 1 - line).c_str());
 }
 
 // The caller hangs up at the houses, where the door waits for a key.
@@ -290,6 +304,39 @@ TEST(WindowsDoor, AWaitingDoorUsesNoCpu) {
               static_cast<long long>(kIdle.count()), static_cast<long long>(end.cpu_ms));
   EXPECT_GE(end.cpu_ms, 0);
   EXPECT_LT(end.cpu_ms, 500);
+}
+
+// A stdio door: the BBS relays the caller to and from the door's standard input and output, and
+// a hang-up closes the door's standard input.
+TEST(WindowsDoor, OnStandardInputAndOutputItPlaysAsTheLinuxDoorAndAHangUpEndsIt) {
+  GameDir windows_game, linux_game, hang_up_game;
+  WindowsDoor windows(windows_game, e2e::kDarkKnight, WindowsDoor::Line::Pipes);
+  WindowsDoor hanging_up(hang_up_game, e2e::kDarkKnight, WindowsDoor::Line::Pipes);
+  auto linux = linux_door(linux_game, e2e::kDarkKnight, WindowsDoor::Line::Pipes);
+  Reader windows_screen(windows), hang_up_screen(hanging_up);
+  Reader linux_screen(*linux);
+  for (const Step& step :
+       {Step{e2e::question(e2e::Emulation::Ansi), "y"}, Step{e2e::kHousesPrompt, "r"}}) {
+    ASSERT_TRUE(windows_screen.reaches(step.prompt)) << test::plain_text(windows.output());
+    ASSERT_TRUE(hang_up_screen.reaches(step.prompt)) << test::plain_text(hanging_up.output());
+    ASSERT_TRUE(linux_screen.reaches(step.prompt)) << test::plain_text(linux->output());
+    windows.send(step.keys);
+    linux->send(step.keys);
+    if (step.keys == "y") hanging_up.send(step.keys);
+  }
+  hanging_up.hang_up();
+  std::int64_t hung_up = epoch_ms();
+  WindowsDoor::End gone = hanging_up.wait();
+  EXPECT_EQ(gone.code, 2);
+  EXPECT_LT(gone.ended_ms - hung_up, 250);
+  EXPECT_EQ(hang_up_game.marks(), e2e::only(e2e::kDarkKnight));
+
+  EXPECT_EQ(windows.wait().code, 10);
+  EXPECT_EQ(linux->wait(), 10);
+  EXPECT_EQ(windows.output(), linux->output());
+  EXPECT_EQ(windows_game.marks(), e2e::only(e2e::kDarkKnight));
+  std::string log = windows_game.read("QUILBY.LOG");
+  EXPECT_NE(log.find("line: standard input and output"), std::string::npos) << log;
 }
 
 TEST(WindowsDoor, TwoDoorsAtOnceOnOneGameDirectoryLoseNothing) {
