@@ -1,5 +1,5 @@
 // The Windows platform against the real system (under Wine when cross-built): files and their
-// locks, the stop path, and the caller's line on a socket as a BBS hands it over.
+// locks, the stop path, and the caller's line on a socket as a BBS hands it over, or on pipes.
 #include "platform/windows/windows_platform.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <winsock2.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -55,6 +56,111 @@ struct SocketPair {
     return got;
   }
 };
+
+// The caller's line as standard input and output on anonymous pipes, with an output pipe of a
+// small buffer so a write that nobody reads soon blocks.
+struct PipeLine {
+  od::StopWatch stop;
+  HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
+  std::unique_ptr<od::WindowsLine> line;
+
+  explicit PipeLine(int write_wait_ms) {
+    ::CreatePipe(&in_read, &in_write, nullptr, 0);
+    ::CreatePipe(&out_read, &out_write, nullptr, 4096);
+    od::WindowsLine::Ends ends;
+    ends.in = in_read;
+    ends.out = out_write;
+    line = std::make_unique<od::WindowsLine>(ends, stop, write_wait_ms);
+  }
+  ~PipeLine() {
+    line.reset();
+    for (HANDLE h : {in_read, in_write, out_read, out_write}) {
+      if (h != nullptr) ::CloseHandle(h);
+    }
+  }
+  void close_reader() {
+    ::CloseHandle(out_read);
+    out_read = nullptr;
+  }
+};
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+TEST(WindowsLine, APipeNobodyReadsIsTakenAsGoneOnceItsBoundPasses) {
+  PipeLine pipes(200);
+  auto start = Clock::now();
+  EXPECT_FALSE(pipes.line->write(std::string(64 * 1024, 'x')));
+  EXPECT_GE(Clock::now() - start, milliseconds(150));
+  EXPECT_LT(Clock::now() - start, milliseconds(2000));
+  start = Clock::now();
+  EXPECT_FALSE(pipes.line->write("more"));
+  std::uint8_t buffer[8];
+  EXPECT_EQ(pipes.line->read(buffer, 1000).status, od::ReadStatus::Hangup);
+  EXPECT_LT(Clock::now() - start, milliseconds(100));
+  // Its writer may still be blocked; the line goes all the same.
+  pipes.line.reset();
+  EXPECT_LT(Clock::now() - start, milliseconds(1000));
+}
+
+TEST(WindowsLine, AStopEndsAWriteBlockedOnAPipeLongBeforeItsBound) {
+  PipeLine pipes(od::WindowsLine::kWriteWaitMs);
+  std::thread stop([] {
+    std::this_thread::sleep_for(milliseconds(100));
+    od::StopWatch::raise(CTRL_BREAK_EVENT);
+  });
+  auto start = Clock::now();
+  EXPECT_FALSE(pipes.line->write(std::string(64 * 1024, 'x')));
+  EXPECT_LT(Clock::now() - start, milliseconds(2000));
+  stop.join();
+  std::uint8_t buffer[8];
+  EXPECT_EQ(pipes.line->read(buffer, 1000).status, od::ReadStatus::Terminated);
+  EXPECT_FALSE(pipes.line->write("more"));
+}
+
+TEST(WindowsLine, ASlowButSteadyReaderGetsALargeWriteWholeAndInOrder) {
+  // The whole write takes longer than the bound: every byte taken starts it afresh.
+  PipeLine pipes(500);
+  std::string sent(1 << 20, '\0');
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i % 251);
+  std::string got;
+  std::thread reader([&] {
+    char buffer[4096];
+    DWORD n = 0;
+    while (got.size() < sent.size() + 2 &&
+           ::ReadFile(pipes.out_read, buffer, sizeof buffer, &n, nullptr)) {
+      got.append(buffer, n);
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  });
+  auto start = Clock::now();
+  EXPECT_TRUE(pipes.line->write(sent));
+  EXPECT_GT(Clock::now() - start, milliseconds(500));
+  EXPECT_TRUE(pipes.line->write("\r\n"));
+  reader.join();
+  EXPECT_TRUE(got == sent + "\r\n") << got.size() << " bytes came of " << sent.size() + 2;
+}
+
+TEST(WindowsLine, APipeWhoseReaderHasGoneIsAHangUpBeforeOrDuringAWrite) {
+  for (bool during : {false, true}) {
+    SCOPED_TRACE(during ? "closed during the write" : "closed before it");
+    PipeLine pipes(od::WindowsLine::kWriteWaitMs);
+    std::thread hang_up;
+    if (during) {
+      hang_up = std::thread([&] {
+        std::this_thread::sleep_for(milliseconds(100));
+        pipes.close_reader();
+      });
+    } else {
+      pipes.close_reader();
+    }
+    auto start = Clock::now();
+    EXPECT_FALSE(pipes.line->write(std::string(64 * 1024, 'x')));
+    EXPECT_LT(Clock::now() - start, milliseconds(2000));
+    if (hang_up.joinable()) hang_up.join();
+    EXPECT_FALSE(pipes.line->write("more"));
+  }
+}
 
 TEST(WindowsFiles, AnExclusiveLockKeepsOtherOpensOutUntilItGoes) {
   test::ScratchDir dir;

@@ -16,6 +16,8 @@ namespace {
 constexpr DWORD kCarrierCheckMs = 1000;
 // One WriteFile on a serial port waits at most this long; between them the stop event is seen.
 constexpr DWORD kSerialWriteSliceMs = 1000;
+// What a pipe's writer thread is handed at a time: each piece through restarts the caller's bound.
+constexpr std::size_t kPipePiece = 4096;
 
 ULONGLONG now_ms() { return ::GetTickCount64(); }
 
@@ -102,6 +104,44 @@ DWORD WINAPI read_ahead(void* param) {
     }
     ::SetEvent(reader->ready);
     if (end) break;
+  }
+  return 0;
+}
+
+// Bytes written by a thread of their own: a WriteFile blocked on a full pipe can neither be waited
+// on beside the stop event nor given up by the thread that made it. `piece` is the thread's from
+// `wake` until `done`; write() may leave while the thread is still blocked on it.
+struct Writer {
+  HANDLE out = nullptr;
+  HANDLE wake = nullptr;     // auto reset: a piece, or the end, waits for the thread
+  HANDLE done = nullptr;     // auto reset: the piece went whole, or `ok` says it failed
+  HANDLE io_done = nullptr;  // the thread's own overlapped writes
+  std::string piece;
+  bool ok = false;
+  std::atomic<bool> quit{false};
+
+  ~Writer() {
+    for (HANDLE h : {wake, done, io_done}) {
+      if (h != nullptr) ::CloseHandle(h);
+    }
+  }
+};
+
+DWORD WINAPI write_behind(void* param) {
+  std::shared_ptr<Writer> writer = *static_cast<std::shared_ptr<Writer>*>(param);
+  delete static_cast<std::shared_ptr<Writer>*>(param);
+  while (::WaitForSingleObject(writer->wake, INFINITE) == WAIT_OBJECT_0 && !writer->quit) {
+    bool ok = true;
+    for (std::size_t sent = 0; ok && sent < writer->piece.size();) {
+      DWORD put = 0;
+      DWORD want = static_cast<DWORD>(writer->piece.size() - sent);
+      // A reader gone (ERROR_BROKEN_PIPE, ERROR_NO_DATA) or the write cancelled ends it here.
+      ok = transfer(writer->out, writer->io_done, true, writer->piece.data() + sent, want, put) &&
+           put > 0;
+      sent += put;
+    }
+    writer->ok = ok;
+    ::SetEvent(writer->done);
   }
   return 0;
 }
@@ -223,6 +263,8 @@ struct WindowsLine::State {
   bool socket_closed = false;  // the caller's side has gone
   std::shared_ptr<Reader> reader;
   HANDLE thread = nullptr;
+  std::shared_ptr<Writer> writer;  // for a pipe as standard output
+  HANDLE writer_thread = nullptr;
   HANDLE write_done = nullptr;  // overlapped writes of our own
   std::optional<DWORD> saved_in_mode, saved_out_mode;
   std::string keys;  // console keys translated and not yet handed out
@@ -309,6 +351,20 @@ WindowsLine::WindowsLine(const Ends& ends, StopWatch& stop, int write_wait_ms)
       dead_ = true;
     }
   }
+  if (ends.output == Output::Stream && ::GetFileType(s.out()) == FILE_TYPE_PIPE) {
+    auto writer = std::make_shared<Writer>();
+    writer->out = s.out();
+    writer->wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    writer->done = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    writer->io_done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    s.writer = writer;
+    auto* handed = new std::shared_ptr<Writer>(writer);
+    s.writer_thread = ::CreateThread(nullptr, 0, write_behind, handed, 0, nullptr);
+    if (s.writer_thread == nullptr) {
+      delete handed;
+      dead_ = true;
+    }
+  }
   if (ends.output == Output::Console) {
     DWORD mode = 0;
     if (::GetConsoleMode(s.out(), &mode)) {
@@ -330,6 +386,16 @@ WindowsLine::~WindowsLine() {
     // uses is shared with it.
     ::WaitForSingleObject(s.thread, 100);
     ::CloseHandle(s.thread);
+  }
+  if (s.writer_thread != nullptr) {
+    s.writer->quit = true;
+    ::SetEvent(s.writer->wake);
+    ::CancelSynchronousIo(s.writer_thread);
+    ::CancelIoEx(s.out(), nullptr);
+    // As with the reader: a write that cannot be cancelled keeps its thread, and the state it
+    // uses, until the process ends.
+    ::WaitForSingleObject(s.writer_thread, 100);
+    ::CloseHandle(s.writer_thread);
   }
   if (s.socket_event != WSA_INVALID_EVENT) ::WSACloseEvent(s.socket_event);
   if (s.ends.socket.duplicated) ::closesocket(static_cast<SOCKET>(s.ends.socket.socket));
@@ -551,6 +617,31 @@ bool WindowsLine::write(std::string_view bytes) {
     }
     case Output::Stream:
     default: {
+      if (s.writer) {
+        // Unlike a socket's, a pipe's room cannot be asked for: once the BBS wants the door to
+        // end, nothing more is risked on it. Not marked dead, so read() tells of the stop.
+        if (stop_.check()) return false;
+        Writer& writer = *s.writer;
+        while (!bytes.empty()) {
+          std::size_t n = std::min(bytes.size(), kPipePiece);
+          writer.piece.assign(bytes.data(), n);
+          ::SetEvent(writer.wake);
+          HANDLE handles[2] = {writer.done, static_cast<HANDLE>(stop_.event())};
+          DWORD woke = ::WaitForMultipleObjects(2, handles, FALSE, wait_until(deadline));
+          if (woke == WAIT_OBJECT_0 && writer.ok) {
+            bytes.remove_prefix(n);
+            deadline = now_ms() + static_cast<ULONGLONG>(write_wait_ms_);
+            continue;
+          }
+          // The piece may still be going; what the thread holds is its own.
+          ::CancelSynchronousIo(s.writer_thread);
+          ::CancelIoEx(s.out(), nullptr);  // a handle opened for overlapped I/O waits there
+          if (woke == WAIT_OBJECT_0 + 1 && stop_.check()) return false;
+          dead_ = true;
+          return false;
+        }
+        return true;
+      }
       while (!bytes.empty()) {
         DWORD put = 0;
         DWORD want = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 16));

@@ -1,6 +1,8 @@
 // The caller's line on Windows: an inherited Winsock socket, a COM port, standard input and
 // output (pipes, or anything ReadFile reads), or the console. Every read waits in one
-// WaitForMultipleObjects on the line's event, the stop event and the sysop's console.
+// WaitForMultipleObjects on the line's event, the stop event and the sysop's console. Writes to
+// a pipe are made by a thread of the line's own, so a caller who takes nothing for
+// write_wait_ms, or a stop, ends them as on a socket.
 #pragma once
 
 #include <cstdint>
