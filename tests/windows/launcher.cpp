@@ -2,15 +2,17 @@
 // TCP, hands the socket to the door through DOOR32.SYS and an inherited handle, and ends with
 // the door's exit code.
 //
-//   launcher GAME_DIR NODE_DIR DOOR_EXE CALLER [socket|pipes]
+//   launcher GAME_DIR NODE_DIR DOOR_EXE CALLER [socket | pipes | serial COM_PORT]
 //
 // With "pipes" the door gets the caller on standard input and output instead, pipes the
 // launcher relays to and from the socket, as a BBS does for a stdio door; the caller's hang-up
-// closes the door's standard input. DOOR32.SYS goes to NODE_DIR, as each node of a BBS has its own;
-// the door starts in GAME_DIR with the drop file's path. It prints the port it listens on (on
-// 127.0.0.1) as one line, then accepts one connection. When the door has ended it prints "ended MS
-// cpu MS": the time it saw the door end, in milliseconds since the Unix epoch, and the CPU time the
-// door used. With WIN32_LEAN_AND_MEAN, windows.h brings no winsock.h to clash with winsock2.h.
+// closes the door's standard input. With "serial" there is no TCP caller: the launcher opens
+// COM_PORT, prints 0 for the port, and hands the door the port's handle. DOOR32.SYS goes to
+// NODE_DIR, as each node of a BBS has its own; the door starts in GAME_DIR with the drop file's
+// path. It prints the port it listens on (on 127.0.0.1) as one line, then accepts one connection.
+// When the door has ended it prints "ended MS cpu MS": the time it saw the door end, in
+// milliseconds since the Unix epoch, and the CPU time the door used. With WIN32_LEAN_AND_MEAN,
+// windows.h brings no winsock.h to clash with winsock2.h.
 #include <windows.h>
 #include <winsock2.h>
 
@@ -72,32 +74,27 @@ std::string narrow(const std::wstring& text) {
   return out;
 }
 
-}  // namespace
+SOCKET failed(const char* what) {
+  fail(what);
+  return INVALID_SOCKET;
+}
 
-int wmain(int argc, wchar_t** argv) {
-  bool pipes = argc == 6 && std::wcscmp(argv[5], L"pipes") == 0;
-  if (argc < 5 || argc > 6 || (argc == 6 && !pipes && std::wcscmp(argv[5], L"socket") != 0)) {
-    std::fprintf(stderr, "usage: launcher GAME_DIR NODE_DIR DOOR_EXE CALLER [socket|pipes]\n");
-    return 100;
-  }
-  std::wstring dir = argv[1], door = argv[3];
-  std::filesystem::path drop_file = std::filesystem::path(argv[2]) / "DOOR32.SYS";
-  std::string caller = narrow(argv[4]);
-
+// Listens on 127.0.0.1, prints the port as one line and takes one caller.
+SOCKET take_caller() {
   WSADATA wsa;
-  if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return fail("WSAStartup");
+  if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return failed("WSAStartup");
   // Not inheritable: the door is to get the caller, not the listener.
   SOCKET listener =
       ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
-  if (listener == INVALID_SOCKET) return fail("socket");
+  if (listener == INVALID_SOCKET) return failed("socket");
   sockaddr_in at{};
   at.sin_family = AF_INET;
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) return fail("bind");
-  if (::listen(listener, 1) != 0) return fail("listen");
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) return failed("bind");
+  if (::listen(listener, 1) != 0) return failed("listen");
   int size = sizeof at;
   if (::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
-    return fail("getsockname");
+    return failed("getsockname");
   }
   std::printf("%u\n", ntohs(at.sin_port));
   std::fflush(stdout);
@@ -106,10 +103,45 @@ int wmain(int argc, wchar_t** argv) {
   FD_ZERO(&waiting);
   FD_SET(listener, &waiting);
   timeval wait{kCallerWaitSeconds, 0};
-  if (::select(0, &waiting, nullptr, nullptr, &wait) != 1) return fail("waiting for the caller");
+  if (::select(0, &waiting, nullptr, nullptr, &wait) != 1) return failed("waiting for the caller");
   SOCKET caller_socket = ::accept(listener, nullptr, nullptr);
-  if (caller_socket == INVALID_SOCKET) return fail("accept");
+  if (caller_socket == INVALID_SOCKET) return failed("accept");
   ::closesocket(listener);
+  return caller_socket;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  enum class Mode { Socket, Pipes, Serial } mode = Mode::Socket;
+  if (argc == 6 && std::wcscmp(argv[5], L"pipes") == 0) mode = Mode::Pipes;
+  if (argc == 7 && std::wcscmp(argv[5], L"serial") == 0) mode = Mode::Serial;
+  if (argc < 5 || argc > 7 ||
+      (argc == 6 && mode != Mode::Pipes && std::wcscmp(argv[5], L"socket")) ||
+      (argc == 7 && mode != Mode::Serial)) {
+    std::fprintf(
+        stderr,
+        "usage: launcher GAME_DIR NODE_DIR DOOR_EXE CALLER [socket | pipes | serial COM]\n");
+    return 100;
+  }
+  bool pipes = mode == Mode::Pipes;
+  std::wstring dir = argv[1], door = argv[3];
+  std::filesystem::path drop_file = std::filesystem::path(argv[2]) / "DOOR32.SYS";
+  std::string caller = narrow(argv[4]);
+
+  SOCKET caller_socket = INVALID_SOCKET;
+  HANDLE port = INVALID_HANDLE_VALUE;
+  if (mode == Mode::Serial) {
+    std::printf("0\n");
+    std::fflush(stdout);
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    port = ::CreateFileW((L"\\\\.\\" + std::wstring(argv[6])).c_str(), GENERIC_READ | GENERIC_WRITE,
+                         0, &inherited, OPEN_EXISTING, 0, nullptr);
+    if (port == INVALID_HANDLE_VALUE) return fail("opening the COM port");
+  } else {
+    caller_socket = take_caller();
+    if (caller_socket == INVALID_SOCKET) return 100;
+  }
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -127,7 +159,8 @@ int wmain(int argc, wchar_t** argv) {
     startup.hStdInput = door_in;
     startup.hStdOutput = door_out;
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-  } else if (!::SetHandleInformation(reinterpret_cast<HANDLE>(caller_socket), HANDLE_FLAG_INHERIT,
+  } else if (mode == Mode::Socket &&
+             !::SetHandleInformation(reinterpret_cast<HANDLE>(caller_socket), HANDLE_FLAG_INHERIT,
                                      HANDLE_FLAG_INHERIT)) {
     return fail("SetHandleInformation");
   }
@@ -136,6 +169,8 @@ int wmain(int argc, wchar_t** argv) {
     std::ofstream drop(drop_file, std::ios::binary | std::ios::trunc);
     if (pipes) {
       drop << "0\r\n-1\r\n";
+    } else if (mode == Mode::Serial) {
+      drop << "1\r\n" << reinterpret_cast<std::uintptr_t>(port) << "\r\n";
     } else {
       drop << "2\r\n" << static_cast<unsigned long long>(caller_socket) << "\r\n";
     }

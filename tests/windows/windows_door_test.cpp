@@ -10,8 +10,10 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +76,8 @@ class WindowsDoor {
     std::int64_t cpu_ms = -1;   // the door's own CPU time
   };
 
-  enum class Line { Socket, Pipes };
+  // Serial: a pseudo-terminal that Wine knows as a COM port; the test is the modem.
+  enum class Line { Socket, Pipes, Serial };
 
   WindowsDoor(const GameDir& game, int player, Line line = Line::Socket) {
     std::filesystem::path node = game.path() / ("node" + std::to_string(player));
@@ -87,7 +90,14 @@ class WindowsDoor {
       args.push_back(wine_path(p));
     }
     args.push_back(kCallers[player]);
-    args.push_back(line == Line::Pipes ? "pipes" : "socket");
+    if (line == Line::Serial) {
+      std::string port = open_modem(player);
+      if (port.empty()) return;
+      args.push_back("serial");
+      args.push_back(port);
+    } else {
+      args.push_back(line == Line::Pipes ? "pipes" : "socket");
+    }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -102,7 +112,7 @@ class WindowsDoor {
     ::close(out[1]);
     if (spawned != 0) pid_ = -1;
     int port = std::atoi(report_line().c_str());
-    if (port <= 0) return;
+    if (port <= 0) return;  // a serial line has its caller already
     caller_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
@@ -127,7 +137,11 @@ class WindowsDoor {
     if (caller_ >= 0 && !take(caller_, output_, timeout_ms)) hang_up();
   }
   void send(const std::string& bytes) {
-    if (caller_ >= 0) ::send(caller_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    // A modem's pseudo-terminal takes write(), a socket send() (which cannot raise SIGPIPE).
+    if (caller_ >= 0 && ::send(caller_, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0 &&
+        errno == ENOTSOCK) {
+      ::write(caller_, bytes.data(), bytes.size());
+    }
   }
   void hang_up() {
     if (caller_ >= 0) ::close(caller_);
@@ -154,6 +168,28 @@ class WindowsDoor {
   }
 
  private:
+  // A pseudo-terminal for the caller's modem, raw, as COM<40 + player> of Wine's prefix.
+  std::string open_modem(int player) {
+    caller_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (caller_ < 0 || ::grantpt(caller_) != 0 || ::unlockpt(caller_) != 0) return {};
+    std::string device = ::ptsname(caller_);
+    int slave = ::open(device.c_str(), O_RDWR | O_NOCTTY);
+    termios raw{};
+    if (slave < 0 || ::tcgetattr(slave, &raw) != 0) return {};
+    ::cfmakeraw(&raw);
+    ::tcsetattr(slave, TCSANOW, &raw);
+    ::close(slave);
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix == nullptr) return {};
+    std::string port = "COM" + std::to_string(40 + player);
+    std::filesystem::path link =
+        std::filesystem::path(prefix) / "dosdevices" / ("com" + std::to_string(40 + player));
+    std::error_code ignored;
+    std::filesystem::remove(link, ignored);
+    std::filesystem::create_symlink(device, link, ignored);
+    return ignored ? std::string() : port;
+  }
+
   // The launcher's next line: the port it listens on, then the door's end.
   std::string report_line() {
     auto until = std::chrono::steady_clock::now() + kWait;
@@ -337,6 +373,43 @@ TEST(WindowsDoor, OnStandardInputAndOutputItPlaysAsTheLinuxDoorAndAHangUpEndsIt)
   EXPECT_EQ(windows_game.marks(), e2e::only(e2e::kDarkKnight));
   std::string log = windows_game.read("QUILBY.LOG");
   EXPECT_NE(log.find("line: standard input and output"), std::string::npos) << log;
+}
+
+// The modem is a pseudo-terminal that Wine's prefix names as a COM port.
+TEST(WindowsDoor, OnACommPortItPlaysAsOnASocketAndAHangUpEndsIt) {
+  GameDir serial_game, socket_game, hang_up_game;
+  WindowsDoor serial(serial_game, e2e::kDarkKnight, WindowsDoor::Line::Serial);
+  WindowsDoor hanging_up(hang_up_game, e2e::kJadeTiger, WindowsDoor::Line::Serial);
+  auto linux = linux_door(socket_game, e2e::kDarkKnight);
+  Reader serial_screen(serial), hang_up_screen(hanging_up);
+  Reader linux_screen(*linux);
+  for (const Step& step :
+       {Step{e2e::question(e2e::Emulation::Ansi), "y"}, Step{e2e::kHousesPrompt, "r"}}) {
+    ASSERT_TRUE(serial_screen.reaches(step.prompt)) << test::plain_text(serial.output());
+    ASSERT_TRUE(hang_up_screen.reaches(step.prompt)) << test::plain_text(hanging_up.output());
+    ASSERT_TRUE(linux_screen.reaches(step.prompt)) << test::plain_text(linux->output());
+    serial.send(step.keys);
+    linux->send(step.keys);
+    if (step.keys == "y") hanging_up.send(step.keys);
+  }
+  hanging_up.hang_up();
+  std::int64_t hung_up = epoch_ms();
+  WindowsDoor::End gone = hanging_up.wait();
+  std::printf("on the COM port the door ended %lld ms after the hang-up\n",
+              static_cast<long long>(gone.ended_ms - hung_up));
+  EXPECT_EQ(gone.code, 2);
+  // A COM port is asked for its carrier (and whether it is still there) once a second.
+  EXPECT_LT(gone.ended_ms - hung_up, 1500);
+  EXPECT_EQ(hang_up_game.marks(), e2e::only(e2e::kJadeTiger));
+
+  EXPECT_EQ(serial.wait().code, 10);
+  EXPECT_EQ(linux->wait(), 10);
+  EXPECT_EQ(serial.output(), linux->output());
+  EXPECT_EQ(serial_game.marks(), e2e::only(e2e::kDarkKnight));
+  std::string log = serial_game.read("QUILBY.LOG");
+  std::size_t line = log.find("line: serial");
+  ASSERT_NE(line, std::string::npos) << log;
+  std::printf("%s\n", log.substr(line, log.find(')', line) + 1 - line).c_str());
 }
 
 TEST(WindowsDoor, TwoDoorsAtOnceOnOneGameDirectoryLoseNothing) {

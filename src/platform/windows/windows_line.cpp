@@ -83,9 +83,15 @@ DWORD WINAPI read_ahead(void* param) {
       // comes, on ports whose "return when anything arrives" timeouts wait the whole time.
       COMSTAT queue{};
       DWORD errors = 0;
-      want = ::ClearCommError(reader->in, &errors, &queue) && queue.cbInQue > 0
-                 ? std::min<DWORD>(queue.cbInQue, sizeof buffer)
-                 : 1;
+      if (!::ClearCommError(reader->in, &errors, &queue)) {
+        // A port that can no longer say its state has gone with the caller: a USB adapter
+        // pulled out, or a pseudo-terminal whose other side closed.
+        std::lock_guard<std::mutex> hold(reader->lock);
+        reader->ended = true;
+        ::SetEvent(reader->ready);
+        break;
+      }
+      want = queue.cbInQue > 0 ? std::min<DWORD>(queue.cbInQue, sizeof buffer) : 1;
     }
     DWORD got = 0;
     bool ok = transfer(reader->in, reader->io_done, false, buffer, want, got);
