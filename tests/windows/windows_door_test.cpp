@@ -1,7 +1,8 @@
 // quilby.exe as a Windows BBS starts it, driven from Linux: the launcher under Wine takes a TCP
 // caller, writes DOOR32.SYS with the socket's handle and starts the door with the handle
-// inherited. The Linux door, given the same visit on a socket, must send the same bytes and
-// write the same files.
+// inherited (or relays the caller through the door's standard input and output, or hands it a
+// COM port). The Linux door, given the same visit, must send the same bytes and write the same
+// files.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
