@@ -71,9 +71,28 @@ struct Reader {
   }
 };
 
-DWORD WINAPI read_ahead(void* param) {
-  std::shared_ptr<Reader> reader = *static_cast<std::shared_ptr<Reader>*>(param);
-  delete static_cast<std::shared_ptr<Reader>*>(param);
+// Runs `body` on a thread of its own, which holds `state` for as long as it runs: the line may go
+// first. The thread's handle, or nullptr.
+template <class T>
+HANDLE start_thread(std::shared_ptr<T> state, void (*body)(const std::shared_ptr<T>&)) {
+  struct Start {
+    std::shared_ptr<T> state;
+    void (*body)(const std::shared_ptr<T>&);
+  };
+  auto* start = new Start{std::move(state), body};
+  HANDLE thread = ::CreateThread(
+      nullptr, 0,
+      [](void* param) -> DWORD {
+        std::unique_ptr<Start> started(static_cast<Start*>(param));
+        started->body(started->state);
+        return 0;
+      },
+      start, 0, nullptr);
+  if (thread == nullptr) delete start;
+  return thread;
+}
+
+void read_ahead(const std::shared_ptr<Reader>& reader) {
   bool pipe = ::GetFileType(reader->in) == FILE_TYPE_PIPE;
   char buffer[4096];
   while (!reader->quit) {
@@ -111,7 +130,6 @@ DWORD WINAPI read_ahead(void* param) {
     ::SetEvent(reader->ready);
     if (end) break;
   }
-  return 0;
 }
 
 // Bytes written by a thread of their own: a WriteFile blocked on a full pipe can neither be waited
@@ -133,9 +151,7 @@ struct Writer {
   }
 };
 
-DWORD WINAPI write_behind(void* param) {
-  std::shared_ptr<Writer> writer = *static_cast<std::shared_ptr<Writer>*>(param);
-  delete static_cast<std::shared_ptr<Writer>*>(param);
+void write_behind(const std::shared_ptr<Writer>& writer) {
   while (::WaitForSingleObject(writer->wake, INFINITE) == WAIT_OBJECT_0 && !writer->quit) {
     bool ok = true;
     for (std::size_t sent = 0; ok && sent < writer->piece.size();) {
@@ -149,7 +165,6 @@ DWORD WINAPI write_behind(void* param) {
     writer->ok = ok;
     ::SetEvent(writer->done);
   }
-  return 0;
 }
 
 std::string narrow(const wchar_t* text, int size) {
@@ -350,12 +365,8 @@ WindowsLine::WindowsLine(const Ends& ends, StopWatch& stop, int write_wait_ms)
     reader->ready = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     reader->io_done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     s.reader = reader;
-    auto* handed = new std::shared_ptr<Reader>(reader);
-    s.thread = ::CreateThread(nullptr, 0, read_ahead, handed, 0, nullptr);
-    if (s.thread == nullptr) {
-      delete handed;
-      dead_ = true;
-    }
+    s.thread = start_thread(reader, read_ahead);
+    if (s.thread == nullptr) dead_ = true;
   }
   if (ends.output == Output::Stream && ::GetFileType(s.out()) == FILE_TYPE_PIPE) {
     auto writer = std::make_shared<Writer>();
@@ -364,12 +375,8 @@ WindowsLine::WindowsLine(const Ends& ends, StopWatch& stop, int write_wait_ms)
     writer->done = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     writer->io_done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     s.writer = writer;
-    auto* handed = new std::shared_ptr<Writer>(writer);
-    s.writer_thread = ::CreateThread(nullptr, 0, write_behind, handed, 0, nullptr);
-    if (s.writer_thread == nullptr) {
-      delete handed;
-      dead_ = true;
-    }
+    s.writer_thread = start_thread(writer, write_behind);
+    if (s.writer_thread == nullptr) dead_ = true;
   }
   if (ends.output == Output::Console) {
     DWORD mode = 0;
