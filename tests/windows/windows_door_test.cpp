@@ -343,13 +343,15 @@ TEST(WindowsDoor, AWaitingDoorUsesNoCpu) {
   EXPECT_LT(end.cpu_ms, 500);
 }
 
-// A stdio door: the BBS relays the caller to and from the door's standard input and output, and
-// a hang-up closes the door's standard input.
-TEST(WindowsDoor, OnStandardInputAndOutputItPlaysAsTheLinuxDoorAndAHangUpEndsIt) {
+// Y then R on `line` beside the Linux door on `linux_line`, which must send the same bytes, and
+// a second door on `line` hung up at the houses, which must end within `bound_ms` with its mark
+// saved. The log names the line as `logged`.
+void play_and_hang_up(WindowsDoor::Line line, WindowsDoor::Line linux_line, std::int64_t bound_ms,
+                      const std::string& logged) {
   GameDir windows_game, linux_game, hang_up_game;
-  WindowsDoor windows(windows_game, e2e::kDarkKnight, WindowsDoor::Line::Pipes);
-  WindowsDoor hanging_up(hang_up_game, e2e::kDarkKnight, WindowsDoor::Line::Pipes);
-  auto linux = linux_door(linux_game, e2e::kDarkKnight, WindowsDoor::Line::Pipes);
+  WindowsDoor windows(windows_game, e2e::kDarkKnight, line);
+  WindowsDoor hanging_up(hang_up_game, e2e::kJadeTiger, line);
+  auto linux = linux_door(linux_game, e2e::kDarkKnight, linux_line);
   Reader windows_screen(windows), hang_up_screen(hanging_up);
   Reader linux_screen(*linux);
   for (const Step& step :
@@ -364,53 +366,33 @@ TEST(WindowsDoor, OnStandardInputAndOutputItPlaysAsTheLinuxDoorAndAHangUpEndsIt)
   hanging_up.hang_up();
   std::int64_t hung_up = epoch_ms();
   WindowsDoor::End gone = hanging_up.wait();
+  std::printf("the door ended %lld ms after the hang-up\n",
+              static_cast<long long>(gone.ended_ms - hung_up));
   EXPECT_EQ(gone.code, 2);
-  EXPECT_LT(gone.ended_ms - hung_up, 250);
-  EXPECT_EQ(hang_up_game.marks(), e2e::only(e2e::kDarkKnight));
+  EXPECT_LT(gone.ended_ms - hung_up, bound_ms);
+  EXPECT_EQ(hang_up_game.marks(), e2e::only(e2e::kJadeTiger));
 
   EXPECT_EQ(windows.wait().code, 10);
   EXPECT_EQ(linux->wait(), 10);
   EXPECT_EQ(windows.output(), linux->output());
   EXPECT_EQ(windows_game.marks(), e2e::only(e2e::kDarkKnight));
   std::string log = windows_game.read("QUILBY.LOG");
-  EXPECT_NE(log.find("line: standard input and output"), std::string::npos) << log;
+  std::size_t at = log.find("line: " + logged);
+  ASSERT_NE(at, std::string::npos) << log;
+  std::printf("%s\n", log.substr(at, log.find('\n', at) - at).c_str());
 }
 
-// The modem is a pseudo-terminal that Wine's prefix names as a COM port.
-TEST(WindowsDoor, OnACommPortItPlaysAsOnASocketAndAHangUpEndsIt) {
-  GameDir serial_game, socket_game, hang_up_game;
-  WindowsDoor serial(serial_game, e2e::kDarkKnight, WindowsDoor::Line::Serial);
-  WindowsDoor hanging_up(hang_up_game, e2e::kJadeTiger, WindowsDoor::Line::Serial);
-  auto linux = linux_door(socket_game, e2e::kDarkKnight);
-  Reader serial_screen(serial), hang_up_screen(hanging_up);
-  Reader linux_screen(*linux);
-  for (const Step& step :
-       {Step{e2e::question(e2e::Emulation::Ansi), "y"}, Step{e2e::kHousesPrompt, "r"}}) {
-    ASSERT_TRUE(serial_screen.reaches(step.prompt)) << test::plain_text(serial.output());
-    ASSERT_TRUE(hang_up_screen.reaches(step.prompt)) << test::plain_text(hanging_up.output());
-    ASSERT_TRUE(linux_screen.reaches(step.prompt)) << test::plain_text(linux->output());
-    serial.send(step.keys);
-    linux->send(step.keys);
-    if (step.keys == "y") hanging_up.send(step.keys);
-  }
-  hanging_up.hang_up();
-  std::int64_t hung_up = epoch_ms();
-  WindowsDoor::End gone = hanging_up.wait();
-  std::printf("on the COM port the door ended %lld ms after the hang-up\n",
-              static_cast<long long>(gone.ended_ms - hung_up));
-  EXPECT_EQ(gone.code, 2);
-  // A COM port is asked for its carrier (and whether it is still there) once a second.
-  EXPECT_LT(gone.ended_ms - hung_up, 1500);
-  EXPECT_EQ(hang_up_game.marks(), e2e::only(e2e::kJadeTiger));
+// A stdio door: the BBS relays the caller to and from the door's standard input and output, and
+// a hang-up closes the door's standard input.
+TEST(WindowsDoor, OnStandardInputAndOutputItPlaysAsTheLinuxDoorAndAHangUpEndsIt) {
+  play_and_hang_up(WindowsDoor::Line::Pipes, WindowsDoor::Line::Pipes, 250,
+                   "standard input and output");
+}
 
-  EXPECT_EQ(serial.wait().code, 10);
-  EXPECT_EQ(linux->wait(), 10);
-  EXPECT_EQ(serial.output(), linux->output());
-  EXPECT_EQ(serial_game.marks(), e2e::only(e2e::kDarkKnight));
-  std::string log = serial_game.read("QUILBY.LOG");
-  std::size_t line = log.find("line: serial");
-  ASSERT_NE(line, std::string::npos) << log;
-  std::printf("%s\n", log.substr(line, log.find(')', line) + 1 - line).c_str());
+// The modem is a pseudo-terminal that Wine's prefix names as a COM port. A COM port is asked for
+// its carrier (and whether it is still there) once a second.
+TEST(WindowsDoor, OnACommPortItPlaysAsOnASocketAndAHangUpEndsIt) {
+  play_and_hang_up(WindowsDoor::Line::Serial, WindowsDoor::Line::Socket, 1500, "serial port");
 }
 
 TEST(WindowsDoor, TwoDoorsAtOnceOnOneGameDirectoryLoseNothing) {
