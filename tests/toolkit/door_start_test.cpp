@@ -24,6 +24,12 @@ struct StartedDoor {
     start.config_file = "ZIVUDI.CFG";
     door.od_init(start);
   }
+  // As `quilby /l` starts it.
+  void start_local() {
+    od::StartUp local;
+    local.local = true;
+    start(local);
+  }
   // The node the log names.
   int node() {
     door.log_start("test");
@@ -48,9 +54,7 @@ TEST(DoorStart, TheNodeIsTasksThenTheConfigurationsThenOne) {
     SCOPED_TRACE(std::string(c.config) + " TASK=" + (c.task ? c.task : "(unset)"));
     StartedDoor d(c.config);
     if (c.task) d.platform.environment["TASK"] = c.task;
-    od::StartUp start;
-    start.local = true;
-    d.start(start);
+    d.start_local();
     EXPECT_EQ(d.node(), c.want);
   }
 }
@@ -107,9 +111,7 @@ TEST(DoorStart, TheLocalCallerIsSysopNameCutToTheNameField) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.config);
     StartedDoor d(c.config);
-    od::StartUp start;
-    start.local = true;
-    d.start(start);
+    d.start_local();
     EXPECT_EQ(d.door.caller().name, c.name);
     EXPECT_EQ(d.door.caller().info_type, od::InfoType::Local);
     EXPECT_EQ(d.door.time_limit(), std::chrono::minutes(60));
@@ -119,9 +121,7 @@ TEST(DoorStart, TheLocalCallerIsSysopNameCutToTheNameField) {
 TEST(DoorStart, ALocalSessionFromTheCommandLineReadsNoCustomDropFile) {
   StartedDoor d("CustomFileName MYBBS.TXT\nCustomFileLine City\n");
   d.dir.write("MYBBS.TXT", "SPRINGFIELD\n");
-  od::StartUp start;
-  start.local = true;
-  d.start(start);
+  d.start_local();
   EXPECT_EQ(d.door.caller().name, "Sysop");
   EXPECT_EQ(d.door.caller().location, "");
 }
@@ -141,9 +141,7 @@ TEST(DoorStart, InactivityTimeoutSetsTheLimitUnlessItReadsAsZero) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.config);
     StartedDoor d(c.config);
-    od::StartUp start;
-    start.local = true;
-    d.start(start);
+    d.start_local();
     try {
       d.door.od_get_key(true);
       ADD_FAILURE() << "the visit went on";
