@@ -34,8 +34,8 @@ drop files (DOOR32.SYS, DOOR.SYS, DORINFO, EXITINFO.BBS, CHAIN.TXT,
 SFDOORS.DAT, CALLINFO.BBS), reaches the caller over a socket, a serial line
 or standard input and output, and admits each player once a day.
 
-The package also holds quilby-data, which lays out sample game data and
-shows what a visit wrote.")
+The package also holds quilby-data, which lays out sample game data, shows
+what a visit wrote and lets a player in again the same day.")
 # The run-time dependencies come from the binaries themselves (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
