@@ -46,7 +46,7 @@ endif()
 if(WIN32)
   # A Windows sysop unpacks the programs into the game directory: everything at the top.
   install(TARGETS quilby quilby-data RUNTIME DESTINATION .)
-  install(FILES README.md docs/ZIVUDI.CFG.sample docs/copyright DESTINATION .)
+  install(FILES README.md docs/ZIVUDI.CFG.sample docs/copyright docs/quilby.cmd DESTINATION .)
   return()
 endif()
 install(TARGETS quilby quilby-data RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -1,6 +1,6 @@
 # `cpack -G DEB` and `cpack -G TGZ` in the build directory package what the install rules put
-# in place; a Windows build makes a ZIP with the programs, the sample configuration and the
-# README at the top of the archive.
+# in place; a Windows build makes a ZIP with the programs, the sample configuration, the README,
+# the copyright and the README's wrapper at the top of the archive.
 set(CPACK_PACKAGE_NAME quilby)
 set(CPACK_PACKAGE_VENDOR "Search For Quilby's House maintainers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "text-adventure door for BBS software")

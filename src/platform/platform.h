@@ -146,6 +146,13 @@ class Clock {
   virtual bool pause(int ms) = 0;
 };
 
+// How this system's sysops meet the door, for its --help: a drop file's path as they write one,
+// and where the door's documentation is when it is installed here.
+struct HelpNotes {
+  std::string_view example_dropfile;
+  std::string_view documentation;
+};
+
 // How the toolkit wants to reach the caller, once the drop file has been read.
 struct LineRequest {
   enum class Kind { Stdio, Socket, Serial };

@@ -7,7 +7,8 @@
 
 namespace quilby {
 
-std::optional<std::string> command_line_answer(int argc, const char* const* argv) {
+std::optional<std::string> command_line_answer(int argc, const char* const* argv,
+                                               const od::HelpNotes& notes) {
   if (argc < 2) return std::nullopt;
   std::string_view arg = argv[1];
   if (arg == "--version") return "quilby " + std::string(version()) + "\n";
@@ -15,7 +16,9 @@ std::optional<std::string> command_line_answer(int argc, const char* const* argv
   return std::string(kProgramName) + " " + std::string(version()) +
          ", a text-adventure door for BBS software.\n"
          "\n"
-         "usage: quilby DROPFILE    the caller's drop file, e.g. /bbs/node3/DOOR32.SYS\n"
+         "usage: quilby DROPFILE    the caller's drop file, e.g. " +
+         std::string(notes.example_dropfile) +
+         "\n"
          "       quilby DIRECTORY   the directory that holds the drop file\n"
          "       quilby             the drop file is looked for in the current directory\n"
          "       quilby /l          a local visit on this terminal, as the sysop\n"
@@ -24,7 +27,10 @@ std::optional<std::string> command_line_answer(int argc, const char* const* argv
          "\n"
          "Start it in the game directory, which holds the host game's PLAYER.DAT; it reads\n"
          "ZIVUDI.CFG there and keeps QUILBY.DAT beside PLAYER.DAT. The exit code is the\n"
-         "errorlevel for the BBS. Drop files, exit codes, files and settings: man 6 quilby.\n";
+         "errorlevel for the BBS.\n"
+         "\n"
+         "Drop files, exit codes, files and settings: " +
+         std::string(notes.documentation) + ".\n";
 }
 
 }  // namespace quilby

@@ -4,10 +4,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace quilby {
 
 // The text for `quilby --help` (or -h) and `quilby --version`, which go to standard output
-// before any line or file is touched; nothing for every other command line.
-std::optional<std::string> command_line_answer(int argc, const char* const* argv);
+// before any line or file is touched; nothing for every other command line. `notes` give the
+// help's example path and where to read more, as the system the door runs on has them.
+std::optional<std::string> command_line_answer(int argc, const char* const* argv,
+                                               const od::HelpNotes& notes);
 
 }  // namespace quilby

@@ -5,7 +5,7 @@
 
 int main(int argc, char** argv) {
   // --help and --version answer before the platform exists: no line is opened or changed.
-  if (auto answer = quilby::command_line_answer(argc, argv)) {
+  if (auto answer = quilby::command_line_answer(argc, argv, od::NativePlatform::kHelpNotes)) {
     return od::write_standard_output(*answer) ? 0 : 1;
   }
   od::NativePlatform platform;  // its end puts the terminal back as it was

@@ -10,6 +10,7 @@
 
 #include "data/ledger.h"
 #include "data/sample_data.h"
+#include "platform/native.h"
 #include "session/command_line.h"
 #include "support/door_process.h"
 #include "support/fake_platform.h"
@@ -125,7 +126,11 @@ TEST(DoorBinary, DorinfoNamesAreCapitalisedAndAStrangerSeesNothing) {
 TEST(DoorBinary, HelpAndVersionAnswerOnAnyLineAndTouchNothing) {
   for (const char* arg : {"--version", "--help"}) {
     const char* argv[] = {"quilby", arg};
-    std::string text = *quilby::command_line_answer(2, argv);
+    std::string text = *quilby::command_line_answer(2, argv, od::NativePlatform::kHelpNotes);
+    if (arg == std::string("--help")) {
+      EXPECT_NE(text.find("e.g. /bbs/node3/DOOR32.SYS\n"), std::string::npos) << text;
+      EXPECT_NE(text.find("settings: man 6 quilby.\n"), std::string::npos) << text;
+    }
     std::string on_terminal;
     for (char c : text) on_terminal += c == '\n' ? std::string("\r\n") : std::string(1, c);
     for (auto [line, expected] :

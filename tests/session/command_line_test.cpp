@@ -6,13 +6,15 @@
 #include <regex>
 #include <string>
 
+#include "platform/native.h"
 #include "session/version.h"
 
 namespace {
 
-std::optional<std::string> answer(std::initializer_list<const char*> args) {
+std::optional<std::string> answer(std::initializer_list<const char*> args,
+                                  const od::HelpNotes& notes = od::NativePlatform::kHelpNotes) {
   std::vector<const char*> argv(args);
-  return quilby::command_line_answer(static_cast<int>(argv.size()), argv.data());
+  return quilby::command_line_answer(static_cast<int>(argv.size()), argv.data(), notes);
 }
 
 TEST(CommandLine, VersionIsTheProjectsWithTheCommitOfACheckout) {
@@ -29,9 +31,21 @@ TEST(CommandLine, HelpNamesEveryFormAndTheVersion) {
   ASSERT_TRUE(help);
   EXPECT_EQ(answer({"quilby", "-h"}), help);
   EXPECT_NE(help->find(std::string(quilby::version())), std::string::npos);
-  for (const char* form : {"quilby DROPFILE", "quilby DIRECTORY", "quilby /l", "quilby --help",
-                           "quilby --version", "man 6 quilby"}) {
+  for (const char* form :
+       {"quilby DROPFILE", "quilby DIRECTORY", "quilby /l", "quilby --help", "quilby --version"}) {
     EXPECT_NE(help->find(form), std::string::npos) << form;
+  }
+}
+
+// The example path and the pointer to the documentation are the system's: a Windows sysop has
+// no manual pages and no /bbs.
+TEST(CommandLine, HelpGivesTheSystemsExamplePathAndDocumentation) {
+  const od::HelpNotes elsewhere{"X:\\NODE9\\DOOR32.SYS", "the leaflet in the box"};
+  std::string help = answer({"quilby", "--help"}, elsewhere).value_or("");
+  EXPECT_NE(help.find("e.g. X:\\NODE9\\DOOR32.SYS\n"), std::string::npos) << help;
+  EXPECT_NE(help.find("settings: the leaflet in the box.\n"), std::string::npos) << help;
+  for (const char* other : {"man 6", "/bbs/", "C:\\", "README"}) {
+    EXPECT_EQ(help.find(other), std::string::npos) << other;
   }
 }
 

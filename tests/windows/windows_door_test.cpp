@@ -415,4 +415,20 @@ TEST(WindowsDoor, TwoDoorsAtOnceOnOneGameDirectoryLoseNothing) {
   EXPECT_EQ(game.read_data("PLAYER.DAT"), game.players);
 }
 
+// A Windows sysop has the README from the ZIP, not manual pages, and paths with drive letters.
+TEST(WindowsDoor, HelpPointsToTheReadmeInTheZipWithAWindowsPath) {
+  std::string command =
+      "wine '" + (kWindowsBuild / "quilby.exe").string() + "' --help </dev/null 2>/dev/null";
+  FILE* door = ::popen(command.c_str(), "r");
+  ASSERT_NE(door, nullptr);
+  std::string help;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, door)) > 0;) help.append(buffer, n);
+  EXPECT_EQ(::pclose(door), 0);
+  EXPECT_NE(help.find("e.g. C:\\BBS\\NODE3\\DOOR32.SYS"), std::string::npos) << help;
+  EXPECT_NE(help.find("settings: README.md in the ZIP of quilby.exe."), std::string::npos) << help;
+  EXPECT_EQ(help.find("man 6"), std::string::npos) << help;
+  EXPECT_EQ(help.find("/bbs/"), std::string::npos) << help;
+}
+
 }  // namespace

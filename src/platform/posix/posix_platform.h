@@ -56,6 +56,9 @@ struct ClosedStdio {
 // exit hook; only SIGKILL, which nothing can catch, leaves the terminal raw. Only one may exist.
 class PosixPlatform : public Platform {
  public:
+  // The package and the install rules put the manual pages in place.
+  static constexpr HelpNotes kHelpNotes{"/bbs/node3/DOOR32.SYS", "man 6 quilby"};
+
   struct Options {
     int stdin_fd = 0;
     int stdout_fd = 1;

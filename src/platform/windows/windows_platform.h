@@ -47,6 +47,10 @@ class WindowsConsole : public LocalConsole {
 // most) before the system ends the process. Only one may exist.
 class WindowsPlatform : public Platform {
  public:
+  // The ZIP holds no manual pages; the README comes in it beside quilby.exe.
+  static constexpr HelpNotes kHelpNotes{"C:\\BBS\\NODE3\\DOOR32.SYS",
+                                        "README.md in the ZIP of quilby.exe"};
+
   struct Options {
     int write_wait_ms = WindowsLine::kWriteWaitMs;
   };

@@ -1,0 +1,3 @@
+@echo off
+cd /d C:\games\quilby
+quilby.exe %1
