@@ -86,6 +86,7 @@ class Session final : public Visit {
 
  private:
   void start(int argc, const char* const* argv);
+  void tell_sysop_not_a_player(const PlayerMatch& found);
   void save_file();
   [[noreturn]] void data_file_failure(const std::string& reason);
   void entry_question();
@@ -159,6 +160,7 @@ void Session::start(int argc, const char* const* argv) {
                                 " players are named " + name + from +
                                 " without regard to letter case, and none exactly"
                           : "not found: no player is named " + name + from);
+    if (caller.info_type == od::InfoType::Local) tell_sysop_not_a_player(found);
     name_end("the caller is not a player");
     end();
   }
@@ -180,6 +182,35 @@ void Session::start(int argc, const char* const* argv) {
   }
   ledger_.record.user[usernum_] = 1;
   door_.log().write("admitted: " + player);
+}
+
+// A caller from a BBS who is no player leaves in silence; the sysop trying a local session is
+// told on the spot who was looked for and what to change.
+void Session::tell_sysop_not_a_player(const PlayerMatch& found) {
+  const od::Caller& caller = door_.caller();
+  std::string players = (door_.door_dir() / kPlayerFileName).string();
+  std::string name = "\"" + caller.name + "\"";
+  std::string start_dir = platform_.start_dir().string();
+  bool have_config =
+      platform_.files().kind(platform_.start_dir() / kConfigFileName) == od::Files::Kind::Regular;
+  door_.od_set_attrib(0x0C);
+  door_.show_text(found.case_matches >= 2
+                      ? "\r\n" + std::to_string(found.case_matches) + " players in " + players +
+                            " are named " + name + " in some letter case, and none exactly.\r\n"
+                      : "\r\nNo player in " + players + " is named " + name + ".\r\n");
+  door_.od_set_attrib(0x07);
+  door_.show_text("The caller of a local session is " + caller.name_from + ".\r\n" +
+                  (have_config
+                       ? std::string(kConfigFileName) + " is read in " + start_dir +
+                             ", where the door was started.\r\n"
+                             "Set SysopName in it to your own player's name, exactly, "
+                             "with a line such as\r\n"
+                       : "There is no " + std::string(kConfigFileName) + " in " + start_dir +
+                             ", where the door was started.\r\n"
+                             "Write one there with a line such as\r\n") +
+                  "    SysopName <your player's name>\r\n"
+                  "quilby-data show " +
+                  door_.door_dir().string() + " lists the players.\r\n");
 }
 
 void Session::entry_question() {

@@ -115,6 +115,13 @@ void Door::take_caller(const StartUp& start, const Settings& settings,
     caller_.name = field_text(settings.sysop_name.empty() ? std::string_view(kDefaultSysopName)
                                                           : std::string_view(settings.sysop_name),
                               Caller::kNameSize);
+    std::string config = start.config_file.filename().string();
+    if (!settings.sysop_name.empty()) {
+      caller_.name_from = "the SysopName of " + config;
+    } else {
+      caller_.name_from = "the default";
+      if (!config.empty()) caller_.name_from += ", as " + config + " sets no SysopName";
+    }
     return;
   }
   if (custom) {

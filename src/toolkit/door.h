@@ -70,6 +70,9 @@ class Door {
   void od_printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void od_vprintf(const char* format, va_list args);
   void od_set_attrib(std::uint8_t attribute);
+  // Sends `text` as it is, of any length: no colour code or attribute marker is read in it, so
+  // a path or a name shows whatever it holds.
+  void show_text(std::string_view text);
   void od_clr_scr();
   // Sends the texts that wait; the door does so itself before it waits, pauses or ends.
   void flush();
@@ -170,7 +173,8 @@ class Door {
   bool ansi_ = false;       // the caller's terminal takes ANSI, as told or as detected
   TerminalWriter writer_;
   InputFilter input_;
-  std::string pending_;  // for the caller, sent at the next wait, pause or end
+  std::string pending_;        // for the caller, sent at the next wait, pause or end
+  bool at_line_start_ = true;  // the caller's cursor is at the start of a line
 
   // Timers and limits.
   std::chrono::minutes time_limit_{0};

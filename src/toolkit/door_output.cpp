@@ -14,7 +14,9 @@ constexpr std::size_t kFormatBuffer = 512;
 }  // namespace
 
 void Door::add_text(Outgoing& out, std::string_view text) {
+  if (text.empty()) return;
   writer_.text(out.line, text);
+  at_line_start_ = text.back() == '\r' || text.back() == '\n';
   if (mirror_) console_writer_.text(out.local, text);
 }
 
@@ -106,10 +108,17 @@ void Door::od_set_attrib(std::uint8_t attribute) {
   deliver(out);
 }
 
+void Door::show_text(std::string_view text) {
+  Outgoing out;
+  add_text(out, text);
+  deliver(out);
+}
+
 void Door::od_clr_scr() {
   if (!caller_.screen_clearing) return;
   Outgoing out;
   writer_.clear_screen(out.line);
+  at_line_start_ = true;
   if (mirror_) {
     // The sysop's terminal clears on this whatever its character set; a form feed may not.
     out.local = "\x1B[H\x1B[2J";

@@ -119,8 +119,15 @@ TEST(E2eConfig, SysopNameIsTheLocalCaller) {
     SCOPED_TRACE(kCases[i].line);
     Run& run = *runs[i];
     if (kCases[i].player < 0) {
+      // The sysop is told on the terminal, the door's own, ending on a line of its own.
       EXPECT_EQ(run.door->wait(), 10);
-      EXPECT_EQ(test::plain_text(run.door->output()), "");
+      std::string shown = test::plain_text(run.door->output());
+      EXPECT_NE(shown.find("No player in " + (run.game.path() / "PLAYER.DAT").string() +
+                           " is named \"Nobody Here\".\r\nThe caller of a local session is "
+                           "the SysopName of ZIVUDI.CFG.\r\n"),
+                std::string::npos)
+          << shown;
+      EXPECT_EQ(shown.substr(shown.size() - std::min<std::size_t>(shown.size(), 2)), "\r\n");
       EXPECT_EQ(run.game.marks(), std::vector<int>(e2e::kPlayers, 0));
       continue;
     }

@@ -55,7 +55,8 @@ TEST(Visit, AnswerNEndsWithoutTheBarAndLeavesTheCallerFreeToComeBack) {
   Bytes players = game.dir.read("PLAYER.DAT");
   game.platform->line.send("xn");
   EXPECT_EQ(game.visit(), quilby::kExitDone);
-  EXPECT_EQ(game.shown(), std::string(kIntro) + "N\n\r\n\rWell then, let's go home, BABY!");
+  // A local session ends on a fresh line, for the shell's prompt.
+  EXPECT_EQ(game.shown(), std::string(kIntro) + "N\n\r\n\rWell then, let's go home, BABY!\r\n");
   EXPECT_EQ(game.platform->fake_clock.pauses, (std::vector<int>{2000, 1000}));
   EXPECT_EQ(game.dir.read("PLAYER.DAT"), players);
   quilby::tQuilby q = game.ledger();
@@ -88,9 +89,11 @@ TEST(Visit, AYesThenALostCarrierKeepsTheMarkAndTheGateTurnsTheCallerAway) {
 TEST(Visit, ACallerNotFoundSeesNothingAndOnlyTheRollOverIsSaved) {
   Game game;
   auto record = quilby::make_sample_record();
-  std::memcpy(record->user[0], "Sys0p", 6);  // the local caller is "Sysop"
+  std::memcpy(record->user[0], "Sys0p", 6);  // the caller is "Sysop"
   Bytes players = bytes_of(record.get(), sizeof *record);
   game.dir.write("PLAYER.DAT", players);
+  game.dir.write("DOOR32.SYS",
+                 "0\r\n0\r\n38400\r\nBBS\r\n1\r\nSysop\r\nSysop\r\n10\r\n60\r\n1\r\n1\r\n");
   quilby::tQuilby old{};
   old.date = 21;
   old.user[3] = 1;
@@ -98,7 +101,7 @@ TEST(Visit, ACallerNotFoundSeesNothingAndOnlyTheRollOverIsSaved) {
   old.reserved[123] = 0xCD;
   game.write_ledger(old);
 
-  EXPECT_EQ(game.visit(), quilby::kExitDone);
+  EXPECT_EQ(game.visit({"quilby", "DOOR32.SYS"}), quilby::kExitDone);
   EXPECT_EQ(game.platform->line.output, "");
   EXPECT_EQ(game.dir.read("PLAYER.DAT"), players);
   quilby::tQuilby q = game.ledger();
@@ -107,6 +110,78 @@ TEST(Visit, ACallerNotFoundSeesNothingAndOnlyTheRollOverIsSaved) {
   EXPECT_EQ(q.user[0], 0);
   EXPECT_EQ(q.reserved[0], 0xAB);
   EXPECT_EQ(q.reserved[123], 0xCD);
+}
+
+// The sysop trying the door as no player learns on the terminal which name was looked for, where
+// it came from and what to set; the log keeps the same. Names and paths are shown as they are.
+TEST(Visit, ALocalSessionAsNoPlayerSaysWhichNameWasLookedForAndWhatToSet) {
+  struct Case {
+    const char* config;   // nullptr: no ZIVUDI.CFG
+    const char* rename;   // player 0's name, "Sysop" in the sample data
+    const char* twin;     // player 1's name, or nothing
+    const char* told[2];  // besides the advice every case gets; {dir}: the game directory
+    const char* logged;
+  };
+  const Case kCases[] = {
+      {"SysopName Jane Doe\r\n",
+       nullptr,
+       nullptr,
+       {"is named \"Jane Doe\".\r\nThe caller of a local session is the SysopName of ZIVUDI.CFG.",
+        "ZIVUDI.CFG is read in {dir}, where the door was started.\r\nSet SysopName in it"},
+       "no player is named \"Jane Doe\" (the SysopName of ZIVUDI.CFG)"},
+      {nullptr,
+       "Sys0p",
+       nullptr,
+       {"is named \"Sysop\".\r\nThe caller of a local session is the default, as ZIVUDI.CFG "
+        "sets no SysopName.",
+        "There is no ZIVUDI.CFG in {dir}, where the door was started.\r\nWrite one there"},
+       "no player is named \"Sysop\" (the default, as ZIVUDI.CFG sets no SysopName)"},
+      {"; the night shift\r\n",
+       "Sys0p",
+       nullptr,
+       {"The caller of a local session is the default, as ZIVUDI.CFG sets no SysopName.",
+        "ZIVUDI.CFG is read in {dir}"},
+       "no player is named \"Sysop\" (the default, as ZIVUDI.CFG sets no SysopName)"},
+      {"SysopName ann example\r\n",
+       "Ann Example",
+       "ANN EXAMPLE",
+       {"2 players in {dir}/PLAYER.DAT are named \"ann example\" in some letter case, and none "
+        "exactly.",
+        "your own player's name, exactly"},
+       "2 players are named \"ann example\" (the SysopName of ZIVUDI.CFG) without regard"},
+      {"SysopName `red`Shadow@X\r\n",
+       nullptr,
+       nullptr,
+       {"No player in {dir}/PLAYER.DAT is named \"`red`Shadow@X\".", "SysopName of ZIVUDI.CFG."},
+       "no player is named \"`red`Shadow@X\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.config ? c.config : "no ZIVUDI.CFG");
+    Game game;
+    std::string dir = game.dir.path().string();
+    auto record = quilby::make_sample_record();
+    if (c.rename) std::snprintf(record->user[0], sizeof record->user[0], "%s", c.rename);
+    if (c.twin) std::snprintf(record->user[1], sizeof record->user[1], "%s", c.twin);
+    game.dir.write("PLAYER.DAT", bytes_of(record.get(), sizeof *record));
+    if (c.config) game.dir.write("ZIVUDI.CFG", c.config);
+    EXPECT_EQ(game.visit(), quilby::kExitDone);
+    std::string shown = game.shown();
+    auto with_dir = [&dir](std::string text) {
+      if (std::size_t at = text.find("{dir}"); at != std::string::npos) text.replace(at, 5, dir);
+      return text;
+    };
+    for (const char* told : c.told)
+      EXPECT_NE(shown.find(with_dir(told)), std::string::npos) << shown;
+    EXPECT_NE(shown.find("    SysopName <your player's name>\r\nquilby-data show " + dir +
+                         " lists the players.\r\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("Are you sure"), std::string::npos);
+    EXPECT_EQ(game.ledger().user[0], 0);
+    Bytes log_bytes = game.dir.read("QUILBY.LOG");
+    std::string log(log_bytes.begin(), log_bytes.end());
+    EXPECT_NE(log.find("not found: " + std::string(c.logged)), std::string::npos) << log;
+  }
 }
 
 TEST(Visit, PlayerCountsOutsideTheRecordAreHeldToIt) {
