@@ -116,10 +116,11 @@ TEST(Visit, ACallerNotFoundSeesNothingAndOnlyTheRollOverIsSaved) {
 // it came from and what to set; the log keeps the same. Names and paths are shown as they are.
 TEST(Visit, ALocalSessionAsNoPlayerSaysWhichNameWasLookedForAndWhatToSet) {
   struct Case {
-    const char* config;   // nullptr: no ZIVUDI.CFG
-    const char* rename;   // player 0's name, "Sysop" in the sample data
-    const char* twin;     // player 1's name, or nothing
-    const char* told[2];  // besides the advice every case gets; {dir}: the game directory
+    const char* config;  // nullptr: no ZIVUDI.CFG
+    const char* rename;  // player 0's name, "Sysop" in the sample data
+    const char* twin;    // player 1's name, or nothing
+    // Besides the advice every case gets; {dir} is the game directory, {players} its PLAYER.DAT.
+    const char* told[2];
     const char* logged;
   };
   const Case kCases[] = {
@@ -145,14 +146,14 @@ TEST(Visit, ALocalSessionAsNoPlayerSaysWhichNameWasLookedForAndWhatToSet) {
       {"SysopName ann example\r\n",
        "Ann Example",
        "ANN EXAMPLE",
-       {"2 players in {dir}/PLAYER.DAT are named \"ann example\" in some letter case, and none "
+       {"2 players in {players} are named \"ann example\" in some letter case, and none "
         "exactly.",
         "your own player's name, exactly"},
        "2 players are named \"ann example\" (the SysopName of ZIVUDI.CFG) without regard"},
       {"SysopName `red`Shadow@X\r\n",
        nullptr,
        nullptr,
-       {"No player in {dir}/PLAYER.DAT is named \"`red`Shadow@X\".", "SysopName of ZIVUDI.CFG."},
+       {"No player in {players} is named \"`red`Shadow@X\".", "SysopName of ZIVUDI.CFG."},
        "no player is named \"`red`Shadow@X\""},
   };
   for (const Case& c : kCases) {
@@ -166,8 +167,12 @@ TEST(Visit, ALocalSessionAsNoPlayerSaysWhichNameWasLookedForAndWhatToSet) {
     if (c.config) game.dir.write("ZIVUDI.CFG", c.config);
     EXPECT_EQ(game.visit(), quilby::kExitDone);
     std::string shown = game.shown();
-    auto with_dir = [&dir](std::string text) {
+    std::string players = (game.dir.path() / "PLAYER.DAT").string();
+    auto with_dir = [&](std::string text) {
       if (std::size_t at = text.find("{dir}"); at != std::string::npos) text.replace(at, 5, dir);
+      if (std::size_t at = text.find("{players}"); at != std::string::npos) {
+        text.replace(at, 9, players);
+      }
       return text;
     };
     for (const char* told : c.told)
