@@ -276,7 +276,7 @@ TEST_F(ManualPages, TheExitCodesAreTheReadmesBothWays) {
   }
   for (const std::string& tag : quilby["EXIT STATUS"].tags) page_codes.insert(tag);
   page_codes.erase("0");  // --help and --version, which the README tells beside them
-  EXPECT_EQ(page_codes, readme_codes);
+  EXPECT_EQ(page_codes, readme_codes) << "quilby(6) EXIT STATUS, then the README's exit codes";
 }
 
 TEST_F(ManualPages, EveryKeywordWithAnEffectHasItsEntryAndNoOtherDoes) {
@@ -288,7 +288,8 @@ TEST_F(ManualPages, EveryKeywordWithAnEffectHasItsEntryAndNoOtherDoes) {
   EXPECT_GE(effective.size(), 10u);
   std::set<std::string> entries;
   for (const std::string& tag : quilby["CONFIGURATION"].tags) entries.insert(first_word(tag));
-  EXPECT_EQ(entries, effective);
+  EXPECT_EQ(entries, effective) << "quilby(6) CONFIGURATION, then the README's keywords with an "
+                                   "effect";
 }
 
 // The parsing above is only as good as what it finds: a table it misreads would pass anything.
