@@ -8,12 +8,18 @@
 #include <system_error>
 
 #include "platform/posix/posix_files.h"
+#include "platform/posix/posix_platform.h"
 
 namespace fuzz {
 
 od::Files& fuzz_files() {
   static od::PosixFiles files;
   return files;
+}
+
+od::Clock& fuzz_clock() {
+  static od::SystemClock clock;
+  return clock;
 }
 namespace {
 

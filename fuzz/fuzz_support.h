@@ -28,8 +28,9 @@ namespace fuzz {
 const std::filesystem::path& scratch_dir();
 
 void write_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
-// The real files, as the door reads and writes them.
+// The real files, as the door reads and writes them, and the real clock that times their locks.
 od::Files& fuzz_files();
+od::Clock& fuzz_clock();
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
 
 inline std::span<const std::uint8_t> bytes_of(std::string_view text) {

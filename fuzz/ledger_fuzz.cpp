@@ -1,5 +1,5 @@
-// QUILBY.DAT as any bytes: load with and without the day's roll-over, set a mark, merge it
-// into a file that another node changed meanwhile.
+// QUILBY.DAT as any bytes: load with and without the day's roll-over, pass the gate into a file
+// that another node changed meanwhile, and withdraw the mark again.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -24,21 +24,22 @@ tQuilby record_of(const std::vector<std::uint8_t>& bytes) {
 bool same(const tQuilby& a, const tQuilby& b) { return std::memcmp(&a, &b, kLedgerSize) == 0; }
 
 void run(const std::vector<std::uint8_t>& input, int today, int player, std::int16_t other_mark) {
+  quilby::Storage storage{fuzz::fuzz_files(), fuzz::fuzz_clock()};
   const std::filesystem::path& dir = fuzz::scratch_dir();
   std::filesystem::path path = dir / quilby::kLedgerFileName;
   fuzz::write_file(path, input);
 
   quilby::Ledger ledger;
   std::string error;
-  FUZZ_CHECK(quilby::load_ledger(fuzz::fuzz_files(), dir, today, ledger, error));
+  FUZZ_CHECK(quilby::load_ledger(storage, dir, today, ledger, error));
   tQuilby on_disk = record_of(input);
   FUZZ_CHECK(ledger.rolled_over == (on_disk.date != today));
+  FUZZ_CHECK(ledger.loaded_date == on_disk.date);
   FUZZ_CHECK(ledger.record.date == today);
   FUZZ_CHECK(std::memcmp(ledger.record.reserved, on_disk.reserved, sizeof on_disk.reserved) == 0);
   for (int i = 0; i < kMaxPlayers; ++i) {
     FUZZ_CHECK(ledger.record.user[i] == (ledger.rolled_over ? 0 : on_disk.user[i]));
   }
-  FUZZ_CHECK(same(ledger.loaded, ledger.record));
   FUZZ_CHECK(fuzz::read_file(path) == input);  // loading writes nothing
 
   // Another node sets a different player's mark meanwhile (a short file stays short).
@@ -50,16 +51,19 @@ void run(const std::vector<std::uint8_t>& input, int today, int player, std::int
     fuzz::write_file(path, disk);
   }
 
-  ledger.record.user[player] = 1;
+  // The gate reads the file: the day the load found is rolled over first.
   tQuilby expected = now;
-  if (ledger.rolled_over && expected.date != today) {
+  if (expected.date != today) {
     for (auto& mark : expected.user) mark = 0;
     expected.date = static_cast<std::int16_t>(today);
   }
-  if (ledger.record.user[player] != ledger.loaded.user[player]) expected.user[player] = 1;
-  FUZZ_CHECK(quilby::save_ledger(fuzz::fuzz_files(), dir, ledger, error));
+  bool entered = expected.user[player] == 1;
+  expected.user[player] = 1;
+  quilby::Admission admitted = quilby::admit(storage, dir, ledger, player, error);
+  FUZZ_CHECK(admitted ==
+             (entered ? quilby::Admission::AlreadyEntered : quilby::Admission::Admitted));
   std::vector<std::uint8_t> after = fuzz::read_file(path);
-  if (same(expected, now) && disk.size() >= kLedgerSize) {
+  if (entered || (same(expected, now) && disk.size() >= kLedgerSize)) {
     FUZZ_CHECK(after == disk);
   } else {
     // A short file grows to one record; a longer one keeps its tail.
@@ -70,10 +74,17 @@ void run(const std::vector<std::uint8_t>& input, int today, int player, std::int
     }
   }
 
+  // An N withdraws the mark this visit set, and only that.
+  ledger.withdrawn = true;
+  FUZZ_CHECK(quilby::save_ledger(storage, dir, ledger, error));
+  tQuilby withdrawn = entered ? now : expected;
+  if (!entered) withdrawn.user[player] = 0;
+  FUZZ_CHECK(same(record_of(fuzz::read_file(path)), withdrawn));
+
   quilby::Ledger again;
-  FUZZ_CHECK(quilby::load_ledger(fuzz::fuzz_files(), dir, today, again, error));
+  FUZZ_CHECK(quilby::load_ledger(storage, dir, today, again, error));
   FUZZ_CHECK(!again.rolled_over);
-  FUZZ_CHECK(again.record.user[player] == 1);
+  FUZZ_CHECK(again.record.user[player] == (entered ? 1 : 0));
 }
 
 }  // namespace
@@ -91,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove(dir / quilby::kLedgerFileName);
   quilby::Ledger ledger;
   std::string error;
-  FUZZ_CHECK(quilby::load_ledger(fuzz::fuzz_files(), dir, 1 + player % 31, ledger, error));
+  quilby::Storage storage{fuzz::fuzz_files(), fuzz::fuzz_clock()};
+  FUZZ_CHECK(quilby::load_ledger(storage, dir, 1 + player % 31, ledger, error));
   FUZZ_CHECK(fuzz::read_file(dir / quilby::kLedgerFileName).size() == kLedgerSize);
   return 0;
 }

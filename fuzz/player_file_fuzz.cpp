@@ -1,5 +1,7 @@
 // PLAYER.DAT as any bytes: load, find a player, change a few fields and merge them into a file
-// that another node changed meanwhile.
+// that another node changed meanwhile, the same numbers among them.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -86,9 +88,37 @@ void check_find(const file_struct& record, fuzz::Reader& in) {
   }
 }
 
+std::int32_t number_at(const std::uint8_t* bytes, std::size_t element) {
+  if (element == 2) return *reinterpret_cast<const quilby::le16*>(bytes);
+  return *reinterpret_cast<const quilby::le32*>(bytes);
+}
+
+void put_number(std::uint8_t* bytes, std::size_t element, std::int64_t value) {
+  if (element == 2) {
+    value = std::clamp<std::int64_t>(value, INT16_MIN, INT16_MAX);
+    *reinterpret_cast<quilby::le16*>(bytes) = static_cast<std::int16_t>(value);
+  } else {
+    value = std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX);
+    *reinterpret_cast<quilby::le32*>(bytes) = static_cast<std::int32_t>(value);
+  }
+}
+
+bool is_text(const Field& field) {
+  return field.offset == offsetof(file_struct, char_name) ||
+         field.offset == offsetof(file_struct, Gang_name) ||
+         field.offset == offsetof(file_struct, user);
+}
+
+struct Changed {
+  std::size_t offset;
+  std::size_t element;
+  bool number;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  quilby::Storage storage{fuzz::fuzz_files(), fuzz::fuzz_clock()};
   const std::filesystem::path& dir = fuzz::scratch_dir();
   std::filesystem::path path = dir / quilby::kPlayerFileName;
   std::span<const std::uint8_t> input(data, size);
@@ -96,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   auto loaded = std::make_unique<file_struct>();
   std::string error;
-  bool ok = quilby::load_player_file(fuzz::fuzz_files(), dir, *loaded, error);
+  bool ok = quilby::load_player_file(storage, dir, *loaded, error);
   FUZZ_CHECK(ok == (size >= kPlayerFileSize));
   if (!ok) {
     FUZZ_CHECK(!error.empty());
@@ -105,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(before.get(), 0, kPlayerFileSize);
     auto after = std::make_unique<file_struct>(*before);
     after->Money[0] = 1;
-    FUZZ_CHECK(!quilby::save_player_file(fuzz::fuzz_files(), dir, *before, *after, error));
+    FUZZ_CHECK(!quilby::save_player_file(storage, dir, *before, *after).ok());
     FUZZ_CHECK(fuzz::read_file(path) == std::vector<std::uint8_t>(data, data + size));
     return 0;
   }
@@ -118,37 +148,51 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_find(*loaded, in);
 
   // A visit that changed nothing leaves the file alone.
-  FUZZ_CHECK(quilby::save_player_file(fuzz::fuzz_files(), dir, *loaded, *loaded, error));
+  FUZZ_CHECK(quilby::save_player_file(storage, dir, *loaded, *loaded).ok());
   FUZZ_CHECK(fuzz::read_file(path) == std::vector<std::uint8_t>(data, data + size));
 
   int player = in.byte() % kMaxPlayers;
   auto current = std::make_unique<file_struct>(*loaded);
-  std::vector<Field> changed;
+  std::vector<Changed> changed;
   for (int n = 1 + in.byte() % 4; n > 0; --n) {
     const Field& field = kFields[in.byte() % std::size(kFields)];
     std::uint8_t* element =
         reinterpret_cast<std::uint8_t*>(current.get()) + field.offset + player * field.element;
     std::uint8_t pattern = in.byte();
     for (std::size_t i = 0; i < field.element; ++i) element[i] ^= pattern + i;
-    changed.push_back({field.offset + player * field.element, field.element});
+    changed.push_back({field.offset + player * field.element, field.element, !is_text(field)});
   }
 
-  // Meanwhile another node changes the next player's money and the host game the tail.
+  // Meanwhile another node changes the next player's money, the host game adds to this player's
+  // money and changes the tail.
   std::vector<std::uint8_t> disk(data, data + size);
   std::size_t other = offsetof(file_struct, Money) + ((player + 1) % kMaxPlayers) * 4;
   disk[other] ^= 0x5A;
+  std::size_t own = offsetof(file_struct, Money) + player * 4;
+  put_number(disk.data() + own, 4, std::int64_t{number_at(disk.data() + own, 4)} + 1 + in.byte());
   if (size > kPlayerFileSize) disk[size - 1] ^= 0xA5;
   fuzz::write_file(path, disk);
 
+  // Numbers get the visit's difference on top of what the file holds; texts the visit's bytes.
   std::vector<std::uint8_t> expected = disk;
-  for (const Field& element : changed) {
+  std::vector<std::size_t> done;
+  for (const Changed& element : changed) {
+    if (std::find(done.begin(), done.end(), element.offset) != done.end()) continue;
+    done.push_back(element.offset);
     const std::uint8_t* before = raw(*loaded) + element.offset;
     const std::uint8_t* after = raw(*current) + element.offset;
-    if (std::memcmp(before, after, element.element) != 0) {
+    if (std::memcmp(before, after, element.element) == 0) continue;
+    if (element.number) {
+      std::int64_t difference =
+          std::int64_t{number_at(after, element.element)} - number_at(before, element.element);
+      put_number(expected.data() + element.offset, element.element,
+                 number_at(disk.data() + element.offset, element.element) + difference);
+    } else {
       std::memcpy(expected.data() + element.offset, after, element.element);
     }
   }
-  FUZZ_CHECK(quilby::save_player_file(fuzz::fuzz_files(), dir, *loaded, *current, error));
+  quilby::PlayerSave saved = quilby::save_player_file(storage, dir, *loaded, *current);
+  FUZZ_CHECK(saved.ok());
   FUZZ_CHECK(fuzz::read_file(path) == expected);
   return 0;
 }

@@ -18,10 +18,12 @@
 
 namespace {
 
-// The data files as the door sees them, under the same locks.
-od::Files& files() {
-  static od::NativeFiles native;
-  return native;
+// The data files as the door sees them, under the same locks, with the same waits for them.
+quilby::Storage& storage() {
+  static od::NativeFiles files;
+  static od::NativeClock clock;
+  static quilby::Storage storage{files, clock};
+  return storage;
 }
 
 constexpr char kUsage[] =
@@ -171,7 +173,8 @@ class Table {
 int show(const std::filesystem::path& dir, std::string_view only) {
   auto record = std::make_unique<quilby::file_struct>();
   std::string error;
-  if (!quilby::load_player_file(files(), dir, *record, error)) {
+  // Read only: a sysop who may read the host game's file but not write it can still look.
+  if (!quilby::load_player_file(storage(), dir, *record, error, true)) {
     std::fprintf(stderr, "quilby-data: %s\n", error.c_str());
     return 1;
   }
@@ -233,7 +236,7 @@ int reset(const std::filesystem::path& dir, std::string_view who) {
   std::string name, error;
   if (!all) {
     auto record = std::make_unique<quilby::file_struct>();
-    if (!quilby::load_player_file(files(), dir, *record, error)) {
+    if (!quilby::load_player_file(storage(), dir, *record, error)) {
       std::fprintf(stderr, "quilby-data: %s; nothing reset\n", error.c_str());
       return 1;
     }
@@ -246,8 +249,8 @@ int reset(const std::filesystem::path& dir, std::string_view who) {
   }
   std::filesystem::path path = dir / quilby::kLedgerFileName;
   bool missing = false;
-  auto file =
-      quilby::LockedFile::open(files(), path, quilby::LockedFile::Open::ReadWrite, error, &missing);
+  auto file = quilby::LockedFile::open(storage(), path, quilby::LockedFile::Open::ReadWrite,
+                                       od::Files::Links::Refuse, error, &missing);
   if (!file) {
     if (missing) {
       std::fprintf(stderr,

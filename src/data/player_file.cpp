@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "data/locked_file.h"
@@ -10,14 +13,21 @@
 namespace quilby {
 namespace {
 
+template <typename Element>
+constexpr bool kIsNumber = std::is_same_v<Element, le16> || std::is_same_v<Element, le32>;
+
 #define QUILBY_FIELD(name)                                                        \
   FieldLayout {                                                                   \
 #name, offsetof(file_struct, name),                                           \
         sizeof(file_struct::name) / std::extent_v < decltype(file_struct::name)>, \
-        std::extent_v < decltype(file_struct::name)>                              \
+        std::extent_v < decltype(file_struct::name)>,                             \
+        kIsNumber < std::remove_extent_t < decltype(file_struct::name)>>          \
   }
-#define QUILBY_SCALAR(name) \
-  FieldLayout { #name, offsetof(file_struct, name), sizeof(file_struct::name), 1 }
+#define QUILBY_SCALAR(name)                                           \
+  FieldLayout {                                                       \
+#name, offsetof(file_struct, name), sizeof(file_struct::name), 1, \
+        kIsNumber < decltype(file_struct::name)>                      \
+  }
 
 // Elements are the units of a save: each is written whole or not at all.
 constexpr std::array kLayout = std::to_array<FieldLayout>({
@@ -62,33 +72,41 @@ std::int32_t number_at(const std::uint8_t* bytes, std::size_t element) {
   return *reinterpret_cast<const le32*>(bytes);
 }
 
+// The file's value plus the visit's difference, held to the field's range as the game's own sums
+// are: a number stops at the edge instead of wrapping into the other sign.
+std::int32_t with_difference(std::int32_t found, std::int32_t loaded, std::int32_t meant,
+                             std::size_t element) {
+  std::int64_t sum = std::int64_t{found} + (std::int64_t{meant} - loaded);
+  std::int64_t lowest = element == sizeof(le16) ? std::numeric_limits<std::int16_t>::min()
+                                                : std::numeric_limits<std::int32_t>::min();
+  std::int64_t highest = element == sizeof(le16) ? std::numeric_limits<std::int16_t>::max()
+                                                 : std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(std::clamp(sum, lowest, highest));
+}
+
+void put_number(std::uint8_t* bytes, std::size_t element, std::int32_t value) {
+  if (element == sizeof(le16)) {
+    *reinterpret_cast<le16*>(bytes) = static_cast<std::int16_t>(value);
+  } else {
+    *reinterpret_cast<le32*>(bytes) = value;
+  }
+}
+
 }  // namespace
 
 std::span<const FieldLayout> player_file_layout() { return kLayout; }
 
-std::vector<FieldChange> player_changes(const file_struct& before, const file_struct& after,
-                                        int player) {
-  std::vector<FieldChange> changes;
-  if (player < 0 || player >= kMaxPlayers) return changes;
-  for (const FieldLayout& field : kLayout) {
-    bool numbers = field.element == sizeof(le16) || field.element == sizeof(le32);
-    if (field.count != kMaxPlayers || !numbers) continue;
-    std::size_t at = field.offset + field.element * static_cast<std::size_t>(player);
-    std::int32_t old_value = number_at(bytes_of(before) + at, field.element);
-    std::int32_t new_value = number_at(bytes_of(after) + at, field.element);
-    if (old_value != new_value) changes.push_back({field.name, old_value, new_value});
-  }
-  return changes;
-}
-
-bool load_player_file(od::Files& files, const std::filesystem::path& dir, file_struct& record,
-                      std::string& error) {
+bool load_player_file(Storage& storage, const std::filesystem::path& dir, file_struct& record,
+                      std::string& error, bool read_only) {
   std::filesystem::path path = dir / kPlayerFileName;
   // Opened for writing as well: a file the visit could not save must stop it before it starts.
   bool missing = false;
-  auto file = LockedFile::open(files, path, LockedFile::Open::ReadForSave, error, &missing);
+  auto file = LockedFile::open(
+      storage, path, read_only ? LockedFile::Open::ReadOnly : LockedFile::Open::ReadForSave,
+      od::Files::Links::Follow, error, &missing);
   if (!file) {
-    error = path.string() + (missing ? ": " : ": cannot be opened for writing: ") + error;
+    const char* what = missing || read_only ? ": " : ": cannot be opened for writing: ";
+    error = path.string() + what + error;
     return false;
   }
   std::size_t got = file->read_at(0, {reinterpret_cast<std::uint8_t*>(&record), kPlayerFileSize});
@@ -100,31 +118,95 @@ bool load_player_file(od::Files& files, const std::filesystem::path& dir, file_s
   return true;
 }
 
-bool save_player_file(od::Files& files, const std::filesystem::path& dir, const file_struct& loaded,
-                      const file_struct& current, std::string& error) {
-  if (std::memcmp(&loaded, &current, kPlayerFileSize) == 0) return true;
+std::vector<SavedNumber> changed_numbers(const file_struct& loaded, const file_struct& current) {
+  std::vector<SavedNumber> numbers;
+  for (const FieldLayout& field : kLayout) {
+    if (!field.number) continue;
+    for (std::size_t i = 0; i < field.count; ++i) {
+      std::size_t at = field.offset + i * field.element;
+      std::int32_t was = number_at(bytes_of(loaded) + at, field.element);
+      std::int32_t now = number_at(bytes_of(current) + at, field.element);
+      if (was != now) numbers.push_back({&field, static_cast<int>(i), was, now, was, now, false});
+    }
+  }
+  return numbers;
+}
+
+PlayerSave save_player_file(Storage& storage, const std::filesystem::path& dir,
+                            const file_struct& loaded, const file_struct& current) {
+  PlayerSave result;
+  result.numbers = changed_numbers(loaded, current);
+  struct Other {
+    std::size_t at;
+    std::size_t size;
+  };
+  std::vector<Other> others;  // text and byte elements the visit changed
+  for (const FieldLayout& field : kLayout) {
+    if (field.number) continue;
+    for (std::size_t i = 0; i < field.count; ++i) {
+      std::size_t at = field.offset + i * field.element;
+      if (std::memcmp(bytes_of(loaded) + at, bytes_of(current) + at, field.element) != 0) {
+        others.push_back({at, field.element});
+      }
+    }
+  }
+  if (result.numbers.empty() && others.empty()) return result;
+
   std::filesystem::path path = dir / kPlayerFileName;
-  auto file = LockedFile::open(files, path, LockedFile::Open::ReadWrite, error);
+  std::string error;
+  auto file =
+      LockedFile::open(storage, path, LockedFile::Open::ReadWrite, od::Files::Links::Follow, error);
   if (!file) {
-    error = path.string() + ": " + error + "; the visit's changes are not saved";
-    return false;
+    result.error = path.string() + ": " + error + "; the visit's changes are not saved";
+    return result;
   }
   auto size = file->size();
   if (!size || *size < kPlayerFileSize) {
-    error =
+    result.error =
         path.string() + ": the file is no longer a whole record; the visit's changes are not saved";
-    return false;
+    return result;
   }
-  bool written = true;
-  for (const FieldLayout& field : kLayout) {
-    written = written && file->write_changed(field.offset, bytes_of(loaded), bytes_of(current),
-                                             field.element, field.count, error);
+  // What the file holds now: the numbers the save adds to.
+  auto now = std::make_unique<file_struct>();
+  auto* now_bytes = reinterpret_cast<std::uint8_t*>(now.get());
+  if (file->read_at(0, {now_bytes, kPlayerFileSize}) < kPlayerFileSize) {
+    result.error = path.string() + ": cannot be read; the visit's changes are not saved";
+    return result;
   }
-  if (!written || !file->sync(error)) {
-    error = path.string() + ": " + error;
-    return false;
+  auto out_of_time = [&] {
+    if (!storage.out_of_time()) return false;
+    error = "the save's time ran out";
+    return true;
+  };
+  bool going = true;
+  for (SavedNumber& number : result.numbers) {
+    const FieldLayout& field = *number.field;
+    std::size_t at = field.offset + static_cast<std::size_t>(number.index) * field.element;
+    number.found = number_at(now_bytes + at, field.element);
+    number.saved = with_difference(number.found, number.loaded, number.meant, field.element);
+    if (number.saved != number.found) {
+      if (out_of_time()) {
+        going = false;
+        break;
+      }
+      std::uint8_t element[sizeof(le32)];
+      put_number(element, field.element, number.saved);
+      if (!file->write_at(at, {element, field.element}, error)) {
+        going = false;
+        break;
+      }
+    }
+    number.written = true;
   }
-  return true;
+  for (const Other& other : others) {
+    if (!going) break;
+    if (out_of_time() ||
+        !file->write_at(other.at, {bytes_of(current) + other.at, other.size}, error)) {
+      going = false;
+    }
+  }
+  if (!going || !file->sync(error)) result.error = path.string() + ": " + error;
+  return result;
 }
 
 PlayerMatch find_player(const file_struct& record, std::string_view name) {

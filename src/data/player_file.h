@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "data/little_endian.h"
+#include "data/locked_file.h"
 #include "platform/platform.h"
 
 namespace quilby {
@@ -114,14 +115,9 @@ inline constexpr char kPlayerFileName[] = "PLAYER.DAT";
 namespace quilby {
 
 // Loads the whole record; false, with the reason, when the file is missing, unreadable or short.
-bool load_player_file(od::Files& files, const std::filesystem::path& dir, file_struct& record,
-                      std::string& error);
-
-// Puts into the file every field element of `current` that differs from `loaded`, over what the
-// file holds now, so that changes other nodes or the host game made meanwhile stay. A visit that
-// changed nothing writes nothing.
-bool save_player_file(od::Files& files, const std::filesystem::path& dir, const file_struct& loaded,
-                      const file_struct& current, std::string& error);
+// Opened for writing too, unless `read_only` (a sysop's tool that only shows it).
+bool load_player_file(Storage& storage, const std::filesystem::path& dir, file_struct& record,
+                      std::string& error, bool read_only = false);
 
 // One field of the record as the file holds it: `count` elements of `element` bytes from
 // `offset`. Elements are the units of a save: each is written whole or not at all.
@@ -130,21 +126,40 @@ struct FieldLayout {
   std::size_t offset;
   std::size_t element;
   std::size_t count;
+  bool number;  // each element a signed integer of `element` bytes; otherwise text or bytes
 };
 
 // Every field in file order; together they cover each byte of the record once.
 std::span<const FieldLayout> player_file_layout();
 
-// A number of one player's that a visit changed: a fight, a reward, money found.
-struct FieldChange {
-  const char* field;  // as the host game names it: "Money", "Strength", ...
-  std::int32_t before;
-  std::int32_t after;
+// A number the visit changed, and what the save made of it.
+struct SavedNumber {
+  const FieldLayout* field;
+  int index;            // the element: in a per-player field, the player's number
+  std::int32_t loaded;  // as the visit loaded it
+  std::int32_t meant;   // as the visit left it
+  std::int32_t found;   // in the file under the save's lock: another process may have moved it
+  std::int32_t saved;   // found plus the visit's own difference, held to the field's range
+  bool written;         // false: lost, and `found` and `saved` mean nothing
 };
 
-// Every per-player number of `player` that differs between the two records.
-std::vector<FieldChange> player_changes(const file_struct& before, const file_struct& after,
-                                        int player);
+struct PlayerSave {
+  std::vector<SavedNumber> numbers;  // in file order
+  std::string error;                 // why the save failed; empty when it did not
+  bool ok() const { return error.empty(); }
+};
+
+// Every number the visit changed, as a save that has not run yet holds it: found and saved as
+// loaded and meant, nothing written.
+std::vector<SavedNumber> changed_numbers(const file_struct& loaded, const file_struct& current);
+
+// Adds into the file, under an exclusive lock, the visit's own difference to every number it
+// changed (the current value in the file plus the change, so what other nodes or the host game
+// added meanwhile stays), each element in one write, then flushes. A text or other byte element
+// the visit changed is written as the visit left it. Elements the visit did not change are not
+// written; a visit that changed nothing writes nothing.
+PlayerSave save_player_file(Storage& storage, const std::filesystem::path& dir,
+                            const file_struct& loaded, const file_struct& current);
 
 struct PlayerMatch {
   int player = -1;  // the caller's player number, or -1 for nobody

@@ -8,6 +8,7 @@
 namespace od {
 using NativePlatform = WindowsPlatform;
 using NativeFiles = WindowsFiles;
+using NativeClock = WindowsClock;
 }  // namespace od
 #else
 #include "platform/posix/posix_platform.h"
@@ -15,5 +16,6 @@ using NativeFiles = WindowsFiles;
 namespace od {
 using NativePlatform = PosixPlatform;
 using NativeFiles = PosixFiles;
+using NativeClock = SystemClock;
 }  // namespace od
 #endif

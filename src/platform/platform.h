@@ -67,22 +67,28 @@ class File {
  public:
   enum class Lock { Held, Busy, Failed };
   virtual ~File() = default;
-  // Locks the whole file, shared or exclusive, trying again at short intervals for at most
-  // `wait_ms` while another process holds it. The lock goes with the file.
-  virtual Lock lock(bool exclusive, int wait_ms, std::string& error) = 0;
+  // One attempt at a lock over the whole file, shared or exclusive, that never waits: Busy while
+  // another process holds one that stands in the way. The lock goes with the file.
+  virtual Lock try_lock(bool exclusive, std::string& error) = 0;
   // Reads up to `buffer.size()` bytes from `offset`; returns how many were read.
   virtual std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
-  virtual bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+  // False, with the system's reason, when not all of `bytes` could be written.
+  virtual bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                        std::string& error) = 0;
   virtual std::optional<std::uint64_t> size() = 0;
-  // Flushes what was written to disk.
-  virtual bool sync() = 0;
+  // Flushes what was written to disk; false, with the system's reason.
+  virtual bool sync(std::string& error) = 0;
 };
 
 // The file system as the door uses it: whole small files, data files at offsets, directories
 // searched for drop files, a log appended to.
 class Files {
  public:
-  enum class Mode { Read, ReadWrite, CreateNew };
+  enum class Mode { Read, ReadWrite };
+  // Whether a symbolic link (on Windows, any reparse point) in the file's own place is followed.
+  // The door's own files in the game directory refuse one: anyone who may create files there
+  // could otherwise have the door write wherever the BBS's account may.
+  enum class Links { Follow, Refuse };
   // Unknown: what is there could not be told (the path cannot be reached).
   enum class Kind { Missing, Regular, Directory, Other, Unknown };
   struct Status {
@@ -94,6 +100,7 @@ class Files {
     bool missing = false;        // ... because it does not exist
     std::string error;
   };
+  enum class Created { Created, Exists, Failed };
   struct Entry {
     std::string name;
     bool regular = false;
@@ -102,19 +109,28 @@ class Files {
 
   virtual ~Files() = default;
   // Opens a regular file (anything else is refused with "not a regular file"); never blocks on
-  // a FIFO. CreateNew fails when the file exists.
-  virtual Opened open(const std::filesystem::path& path, Mode mode) = 0;
+  // a FIFO.
+  virtual Opened open(const std::filesystem::path& path, Mode mode, Links links) = 0;
+  // Puts a new file holding exactly `bytes` at `path` when nothing is there: written and flushed
+  // beside it, then linked into place, so nobody sees it part-written and a file that cannot be
+  // written whole (a full disk) is never left behind. Exists when something already is, a link
+  // included; Failed, with the system's reason.
+  virtual Created create(const std::filesystem::path& path, std::string_view bytes,
+                         std::string& error) = 0;
   // The file's bytes, when it is a regular file: all of them, or `limit` + 1 when it is longer,
   // so a reader tells a file too large for it without reading it all.
   virtual std::optional<std::string> read_whole(const std::filesystem::path& path,
                                                 std::size_t limit, std::string& error) = 0;
-  // Puts `bytes` in the file's place at once, keeping its permissions: written beside it and
-  // renamed over it, so a reader never sees half of it. The file must exist.
+  // Puts `bytes` in the file's place, keeping its permissions. A symbolic link is followed: its
+  // target gets the bytes, and the link stays. Written beside the target and renamed over it, so
+  // a reader never sees half of it; where nothing can be made beside it (a directory the door
+  // may not write), written into the file itself. The file must exist.
   virtual bool replace(const std::filesystem::path& path, std::string_view bytes,
                        std::string& error) = 0;
   // Adds `bytes` to the end of the file, creating it, in one append-mode write, so lines that
-  // several nodes add at once never interleave. False when it cannot be written.
-  virtual bool append(const std::filesystem::path& path, std::string_view bytes) = 0;
+  // several nodes add at once never interleave. False when it cannot be written; a file this
+  // call created and could not write is not left behind.
+  virtual bool append(const std::filesystem::path& path, std::string_view bytes, Links links) = 0;
   virtual Status status(const std::filesystem::path& path) = 0;
   Kind kind(const std::filesystem::path& path) { return status(path).kind; }
   // The directory's entries, in no particular order; nothing when it cannot be read.
@@ -144,6 +160,19 @@ class Clock {
   virtual std::int64_t monotonic_ms() = 0;
   // Pauses; returns false when a hang-up or stop signal cut the pause short.
   virtual bool pause(int ms) = 0;
+  // Waits `ms` whatever arrives meanwhile: the short waits between attempts at a file's lock,
+  // which a stop signal already seen must not turn into a busy loop.
+  virtual void sleep(int ms) = 0;
+};
+
+// Ends the process once its time has passed, unless it is gone first: the last word on work
+// that may block in the system beyond any bound of its own, such as a write to a file server
+// that stopped answering.
+class Watchdog {
+ public:
+  virtual ~Watchdog() = default;
+  // What the local console is told if the watchdog ends the process; the latest text counts.
+  virtual void say(std::string text) = 0;
 };
 
 // How this system's sysops meet the door, for its --help: a drop file's path as they write one,
@@ -190,6 +219,10 @@ class Platform {
     (void)local_session;
     return nullptr;
   }
+  // Starts a watchdog: unless it is destroyed within `ms`, it writes its text to the local
+  // console, puts the terminal back and ends the process with `errorlevel`, whatever the door's
+  // own thread is blocked in.
+  virtual std::unique_ptr<Watchdog> watchdog(int ms, int errorlevel) = 0;
 };
 
 }  // namespace od

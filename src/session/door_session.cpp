@@ -19,6 +19,37 @@ namespace {
 
 // How long a message about unusable data stays on the caller's screen.
 constexpr int kFailMessageMs = 4000;
+// How long the admission's write or the end's save may take, from the first lock to the last
+// flush; a save past it ends the door with kExitDataFile.
+constexpr int kSaveBoundMs = 10000;
+// After the bound, how long a save stuck inside one call of the system (a file server that does
+// not answer) is given before the watchdog ends the process; a save that is not stuck has given
+// up by itself by then and said so in the log.
+constexpr int kWatchdogGraceMs = 1000;
+
+std::string not_finished(const char* what) {
+  return std::string(what) + " did not finish within " + std::to_string(kSaveBoundMs / 1000) +
+         " seconds: the game's data files do not answer";
+}
+
+// A number as the log and standard error name it.
+std::string number_name(const SavedNumber& number) {
+  if (number.field->count == kMaxPlayers) {
+    return "player " + std::to_string(number.index) + " " + number.field->name;
+  }
+  return std::string(number.field->name) + "[" + std::to_string(number.index) + "]";
+}
+
+std::string visit_change(const SavedNumber& number) {
+  return std::string(number.field->name) + " " + std::to_string(number.loaded) + " -> " +
+         std::to_string(number.meant);
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+  std::string text;
+  for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+  return text;
+}
 
 constexpr const char* kHitAnyKey =
     "`bright green`-=\xFE `green`<`bright white`HIT`green`> any <`bright cyan`KEY`green`> "
@@ -36,7 +67,8 @@ struct HostData {
 
 class Session final : public Visit {
  public:
-  explicit Session(od::Platform& platform) : platform_(platform), door_(platform) {}
+  explicit Session(od::Platform& platform)
+      : platform_(platform), door_(platform), storage_{platform.files(), platform.clock()} {}
 
   int run(int argc, const char* const* argv);
 
@@ -85,14 +117,34 @@ class Session final : public Visit {
   }
 
  private:
+  // The bound over one write of the data files: a deadline the data layer keeps to, and a
+  // watchdog that ends the process when a call of the system does not come back at all.
+  class Bound {
+   public:
+    Bound(Session& session, const std::string& what);
+    ~Bound() { session_.storage_.deadline_ms.reset(); }
+    Bound(const Bound&) = delete;
+    Bound& operator=(const Bound&) = delete;
+    // What standard error is told if the watchdog has to end the door: what did not finish,
+    // and so what is lost.
+    void say(const std::string& what);
+
+   private:
+    Session& session_;
+    std::unique_ptr<od::Watchdog> watchdog_;
+  };
+
   void start(int argc, const char* const* argv);
   void tell_sysop_not_a_player(const PlayerMatch& found);
-  void save_file();
+  void admission(const std::string& player);
+  std::optional<od::ExitChange> save_file();
+  std::string ledger_loss() const;
   [[noreturn]] void data_file_failure(const std::string& reason);
   void entry_question();
 
   od::Platform& platform_;
   od::Door door_;
+  Storage storage_;
   Random random_;
   std::unique_ptr<HostData> host_;
   bool host_loaded_ = false;
@@ -138,16 +190,15 @@ void Session::start(int argc, const char* const* argv) {
   }
   door_.od_autodetect(0);
   door_.log_start(std::string(kProgramName) + " " + std::string(version()));
-  door_.set_before_exit([this] { save_file(); });
+  door_.set_before_exit([this] { return save_file(); });
   od::DosDate today = door_.clock().today();
 
   std::string error;
-  if (!load_player_file(platform_.files(), door_.door_dir(), host_->current, error))
+  if (!load_player_file(storage_, door_.door_dir(), host_->current, error))
     data_file_failure(error);
   host_->loaded = host_->current;
   host_loaded_ = true;
-  if (!load_ledger(platform_.files(), door_.door_dir(), today.day, ledger_, error))
-    data_file_failure(error);
+  if (!load_ledger(storage_, door_.door_dir(), today.day, ledger_, error)) data_file_failure(error);
   ledger_loaded_ = true;
 
   const od::Caller& caller = door_.caller();
@@ -169,8 +220,26 @@ void Session::start(int argc, const char* const* argv) {
   const char* entry = host_->current.user[usernum_];
   std::string player = "player " + std::to_string(usernum_) + " \"" +
                        std::string(entry, ::strnlen(entry, sizeof host_->current.user[0])) + "\"";
+  // A caller whose time is already used up would lose the day without playing.
+  door_.end_if_out_of_time();
+  admission(player);
+}
 
-  if (ledger_.record.user[usernum_] == 1) {
+// The daily gate and the mark, in the file itself under its lock: a second visit of the same
+// player on another node is turned away while this one still runs.
+void Session::admission(const std::string& player) {
+  std::string error;
+  Admission admitted;
+  {
+    Bound bound(*this, not_finished("The daily gate") + "; player " + std::to_string(usernum_) +
+                           " was not admitted");
+    admitted = admit(storage_, door_.door_dir(), ledger_, usernum_, error);
+  }
+  if (admitted == Admission::Failed) {
+    ledger_loaded_ = false;  // nothing of this visit's is in it to save
+    data_file_failure(error + "; the caller cannot be admitted");
+  }
+  if (admitted == Admission::AlreadyEntered) {
     show(
         "`bright green`             -=\xFE `green`Sorry, you have already entered today "
         "`bright green`\xFE=-\n\r");
@@ -180,7 +249,6 @@ void Session::start(int argc, const char* const* argv) {
     name_end("already entered today");
     end();
   }
-  ledger_.record.user[usernum_] = 1;
   door_.log().write("admitted: " + player);
 }
 
@@ -222,6 +290,7 @@ void Session::entry_question() {
   if (get_key("YN") == 'N') {
     show("\n\r\n\r`green`Well then, let's go home, BABY!");
     ledger_.record.user[usernum_] = 0;
+    ledger_.withdrawn = true;
     delay(1000);
     name_end("the caller answered N; the visit does not count");
     end();
@@ -239,28 +308,80 @@ void Session::data_file_failure(const std::string& reason) {
   door_.od_exit(kExitDataFile, false);
 }
 
-void Session::save_file() {
-  std::string error;
-  std::string changed;
-  if (host_loaded_ && player_known_) {
-    for (const FieldChange& change : player_changes(host_->loaded, host_->current, usernum_)) {
-      std::string what = std::string(change.field) + " " + std::to_string(change.before) + " -> " +
-                         std::to_string(change.after);
-      door_.log().write("changed: player " + std::to_string(usernum_) + " " + what);
-      changed += (changed.empty() ? "" : ", ") + what;
+Session::Bound::Bound(Session& session, const std::string& what) : session_(session) {
+  od::Clock& clock = session.platform_.clock();
+  session.storage_.deadline_ms = clock.monotonic_ms() + kSaveBoundMs;
+  watchdog_ = session.platform_.watchdog(kSaveBoundMs + kWatchdogGraceMs, kExitDataFile);
+  say(what);
+}
+
+void Session::Bound::say(const std::string& what) {
+  if (watchdog_) watchdog_->say(what);
+}
+
+// What the ledger's part of the save carries, should it be lost.
+std::string Session::ledger_loss() const {
+  if (ledger_.admitted >= 0) {
+    return "player " + std::to_string(ledger_.admitted) + " may enter again today";
+  }
+  return "the new day's cleared marks";
+}
+
+// Writes what the visit changed into both files, within one bound, and only then tells the log
+// what reached them: a line per number the file now holds, a line per number lost.
+std::optional<od::ExitChange> Session::save_file() {
+  PlayerSave player;
+  bool ledger_saved = true;
+  std::string ledger_error;
+  {
+    std::vector<std::string> pending;
+    if (host_loaded_) {
+      for (const SavedNumber& number : changed_numbers(host_->loaded, host_->current)) {
+        pending.push_back(visit_change(number));
+      }
+    }
+    bool player_owes =
+        host_loaded_ && std::memcmp(&host_->loaded, &host_->current, kPlayerFileSize) != 0;
+    bool ledger_owes = ledger_loaded_ && ((ledger_.admitted >= 0 && ledger_.withdrawn) ||
+                                          (ledger_.admitted < 0 && ledger_.rolled_over));
+    if (ledger_owes) pending.push_back(ledger_loss());
+    if (!player_owes && !ledger_owes) return std::nullopt;
+    Bound bound(*this,
+                not_finished("The save") + "; lost, or not known to be saved: " + joined(pending));
+    if (player_owes) {
+      player = save_player_file(storage_, door_.door_dir(), host_->loaded, host_->current);
+      if (ledger_owes) {
+        bound.say(not_finished("The save") + "; lost, or not known to be saved: " + ledger_loss());
+      }
+    }
+    if (ledger_owes) {
+      ledger_saved = save_ledger(storage_, door_.door_dir(), ledger_, ledger_error);
     }
   }
-  if (host_loaded_ && !save_player_file(platform_.files(), door_.door_dir(), host_->loaded,
-                                        host_->current, error)) {
-    door_.report(error + (changed.empty() ? "" : "; lost: " + changed));
+  std::vector<std::string> written, lost;
+  for (const SavedNumber& number : player.numbers) {
+    std::string name = number_name(number);
+    if (number.written) {
+      std::string line = "changed: " + name + " " + std::to_string(number.found) + " -> " +
+                         std::to_string(number.saved);
+      if (number.found != number.loaded) {
+        line += " (" + std::to_string(number.loaded) + " when the visit began)";
+      }
+      door_.log().write(line);
+      written.push_back(visit_change(number));
+    } else {
+      door_.log().write("lost: " + name + " " + std::to_string(number.loaded) + " -> " +
+                        std::to_string(number.meant));
+      lost.push_back(visit_change(number));
+    }
   }
-  if (ledger_loaded_ && !save_ledger(platform_.files(), door_.door_dir(), ledger_, error)) {
-    std::string lost = !player_known_ ? "the new day's cleared marks"
-                       : ledger_.record.user[usernum_] == 1
-                           ? "player " + std::to_string(usernum_) + " entered today"
-                           : "player " + std::to_string(usernum_) + " may enter again today";
-    door_.report(error + "; lost: " + lost);
+  if (!player.ok()) {
+    door_.report(player.error + (written.empty() ? "" : "; written: " + joined(written)) +
+                 (lost.empty() ? "" : "; lost: " + joined(lost)));
   }
+  if (!ledger_saved) door_.report(ledger_error + "; lost: " + ledger_loss());
+  if (player.ok() && ledger_saved) return std::nullopt;
+  return od::ExitChange{kExitDataFile, "the save failed"};
 }
 
 }  // namespace

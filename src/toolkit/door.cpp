@@ -99,8 +99,13 @@ void Door::open_log(const Settings& settings) {
     fs::path door = dir / settings.door_dir;
     if (platform_.files().kind(door) == Files::Kind::Directory) dir = door;
   }
-  log_.open(dir /
-            (settings.log_file.empty() ? std::string(Log::kDefaultFileName) : settings.log_file));
+  // The default log is the door's own file in the game directory, never written through a link;
+  // a LogFileName is the sysop's choice, link or not.
+  if (settings.log_file.empty()) {
+    log_.open(dir / Log::kDefaultFileName, Files::Links::Refuse);
+  } else {
+    log_.open(dir / settings.log_file, Files::Links::Follow);
+  }
 }
 
 void Door::take_caller(const StartUp& start, const Settings& settings,
@@ -217,16 +222,21 @@ void Door::od_exit(int errorlevel, bool hangup) {
   if (!exiting_) {
     exiting_ = true;
     flush();  // the last texts and the echo go out before the saving
+    std::string reason = end_reason_.empty() ? std::string(exit_reason(errorlevel)) : end_reason_;
     if (auto before_exit = std::exchange(before_exit_, nullptr)) {
       try {
-        before_exit();
+        if (std::optional<ExitChange> change = before_exit()) {
+          errorlevel = change->errorlevel;
+          reason += "; " + change->why;
+        }
       } catch (const VisitOver&) {
         // An end from inside the hook changes nothing: this end is already under way.
       }
     }
+    // The monotonic clock: a step of the wall clock during the visit charges nothing.
     int minutes_used = 0;
-    if (entered_seconds_) {
-      auto used = (platform_.clock().seconds() - *entered_seconds_) / 60;
+    if (entered_) {
+      auto used = (platform_.clock().monotonic_ms() - entered_ms_) / (60 * 1000);
       minutes_used = static_cast<int>(std::clamp<std::int64_t>(used, 0, 24 * 60));
     }
     if (dropfile_) {
@@ -236,10 +246,9 @@ void Door::od_exit(int errorlevel, bool hangup) {
         report(*error);
       }
     }
-    log_.write(
-        "end: " + (end_reason_.empty() ? std::string(exit_reason(errorlevel)) : end_reason_) +
-        ", exit " + std::to_string(errorlevel) + ", " + std::to_string(minutes_used) +
-        (minutes_used == 1 ? " minute used" : " minutes used"));
+    log_.write("end: " + reason + ", exit " + std::to_string(errorlevel) + ", " +
+               std::to_string(minutes_used) +
+               (minutes_used == 1 ? " minute used" : " minutes used"));
     restore_local_screen();
     flush();
     if (hangup && line_ != nullptr) line_->disconnect();

@@ -31,6 +31,13 @@ struct VisitOver {
   bool hangup;
 };
 
+// What the before-exit function reports when its work failed: the errorlevel the visit ends with
+// in place of the one asked for, and why, for the log's end line.
+struct ExitChange {
+  int errorlevel;
+  std::string why;
+};
+
 // What the door tells the toolkit before the visit starts.
 struct StartUp {
   std::filesystem::path config_file;  // relative to the starting directory; empty: none is read
@@ -63,7 +70,9 @@ class Door {
   // Start and end.
   void od_init(const StartUp& start);
   // Runs first in every end of the visit from now on, once.
-  void set_before_exit(std::function<void()> before_exit) { before_exit_ = std::move(before_exit); }
+  void set_before_exit(std::function<std::optional<ExitChange>()> before_exit) {
+    before_exit_ = std::move(before_exit);
+  }
   [[noreturn]] void od_exit(int errorlevel, bool hangup);
 
   // Output.
@@ -104,6 +113,8 @@ class Door {
   std::chrono::minutes time_limit() const { return time_limit_; }
   // The caller's time left in whole minutes, rounded up, as the status line shows it.
   int minutes_left();
+  // Ends the visit as time up (errorlevel 4) when the caller has no time left.
+  void end_if_out_of_time();
 
  private:
   // One text on its way: the caller's bytes, and the local screen's when it is a screen of its
@@ -163,7 +174,7 @@ class Door {
   std::uint16_t node_ = 1;
   std::filesystem::path door_dir_;
   std::optional<dropfile::Found> dropfile_;  // written back at the end
-  std::function<void()> before_exit_;
+  std::function<std::optional<ExitChange>()> before_exit_;
   bool exiting_ = false;
   std::string end_reason_;
 
@@ -180,8 +191,8 @@ class Door {
   std::chrono::minutes time_limit_{0};
   std::chrono::minutes deduction_{0};  // what MaximumDoorTime took, given back at the end
   std::chrono::seconds inactivity_ = kDefaultInactivity;
-  std::optional<std::int64_t> entered_seconds_;  // of the clock, when the caller came in
-  std::int64_t entered_ms_ = 0;
+  bool entered_ = false;            // the time limits run
+  std::int64_t entered_ms_ = 0;     // of the monotonic clock, when the caller came in
   std::int64_t idle_since_ms_ = 0;  // the start of the wait, or its last key
   bool inactivity_warned_ = false;
   bool time_warned_ = false;

@@ -13,9 +13,8 @@ constexpr std::int64_t kMsPerMinute = 60 * 1000;
 }  // namespace
 
 void Door::apply_time_limits(const Settings& settings) {
-  Clock& clock = platform_.clock();
-  entered_seconds_ = clock.seconds();
-  entered_ms_ = clock.monotonic_ms();
+  entered_ = true;
+  entered_ms_ = platform_.clock().monotonic_ms();
   time_limit_ = caller_.time_limit;
   if (settings.max_door_time && *settings.max_door_time < time_limit_) {
     deduction_ = time_limit_ - *settings.max_door_time;
@@ -74,16 +73,19 @@ void Door::check_timers(bool waiting) {
                 seconds == 1 ? "" : "s");
     }
   }
+  end_if_out_of_time();
   std::int64_t left = time_up_ms() - now;
-  if (left <= 0) {
-    od_printf("\n\r\n\rYour time is up: back to the BBS.\n\r");
-    od_exit(kExitTimeLimit, false);
-  }
   if (!time_warned_ && left <= kTimeWarningSeconds * 1000) {
     time_warned_ = true;
     int seconds = static_cast<int>((left + 999) / 1000);
     od_printf("\n\r\aYou have %d second%s left.\n\r", seconds, seconds == 1 ? "" : "s");
   }
+}
+
+void Door::end_if_out_of_time() {
+  if (time_up_ms() > platform_.clock().monotonic_ms()) return;
+  od_printf("\n\r\n\rYour time is up: back to the BBS.\n\r");
+  od_exit(kExitTimeLimit, false);
 }
 
 void Door::restart_idle_clock() {

@@ -31,7 +31,7 @@ void Log::write(std::string_view event) {
   std::string line = stamp;
   line += one_line(event);
   line += '\n';
-  platform_.files().append(path_, line);
+  platform_.files().append(path_, line, links_);
 }
 
 }  // namespace od

@@ -17,8 +17,12 @@ class Log {
 
   explicit Log(Platform& platform) : platform_(platform) {}
 
-  // Nothing is written until a file is chosen; an empty path keeps the log off.
-  void open(std::filesystem::path path) { path_ = std::move(path); }
+  // Nothing is written until a file is chosen; an empty path keeps the log off. `links` says
+  // whether a symbolic link in the file's place is written through.
+  void open(std::filesystem::path path, Files::Links links) {
+    path_ = std::move(path);
+    links_ = links;
+  }
   void set_node(std::uint16_t node) { node_ = node; }
   bool active() const { return !path_.empty(); }
   const std::filesystem::path& path() const { return path_; }
@@ -34,6 +38,7 @@ class Log {
  private:
   Platform& platform_;
   std::filesystem::path path_;
+  Files::Links links_ = Files::Links::Refuse;
   std::uint16_t node_ = 0;
 };
 

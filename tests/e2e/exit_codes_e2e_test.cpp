@@ -170,6 +170,7 @@ TEST(E2eExitCodes, EachEndHasTheNumberTheReadmeGivesIt) {
        .args = {"DOOR32.SYS"},
        .dropfile_name = "DOOR32.SYS",
        .dropfile = kWithAnnsTimeGone,
+       .data = Data::Unmarked,
        .told = "Your time is up: back to the BBS."},
       {.what = "the sysop takes all the time",
        .code = 4,

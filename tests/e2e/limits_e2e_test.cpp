@@ -87,8 +87,9 @@ TEST(E2eLimits, ACallerWhoSaysNothingIsWarnedThenEnded) {
   }
 }
 
-// A caller with less than a minute left is ended at the first prompt, with the mark saved; one
-// with a minute is warned at once. The end of a whole minute is left to the in-process tests.
+// A caller with less than a minute left is told so and ended before the daily gate, so the day
+// is not used up unplayed; one with a minute is warned at once. The end of a whole minute is
+// left to the in-process tests.
 TEST(E2eLimits, TheCallersTimeIsKept) {
   struct Case {
     const char* what;
@@ -109,14 +110,12 @@ TEST(E2eLimits, TheCallersTimeIsKept) {
     SCOPED_TRACE(c.what);
     DoorRun& run = *runs[i];
     DoorProcess& door = *run.door;
-    ASSERT_TRUE(door.expect(e2e::question(Emulation::Ansi))) << door.output() << door.console();
     if (c.ended) {
       EXPECT_EQ(door.wait(), 4);
-      std::string shown = test::plain_text(door.output());
-      EXPECT_EQ(shown.substr(shown.find("[Y/N] ")),
-                "[Y/N] \n\r\n\rYour time is up: back to the BBS.\n\r");
-      EXPECT_EQ(run.game.marks(), e2e::only(e2e::kAnn));
+      EXPECT_EQ(test::plain_text(door.output()), "\n\r\n\rYour time is up: back to the BBS.\n\r");
+      EXPECT_EQ(run.game.marks(), std::vector<int>(e2e::kPlayers, 0));
     } else {
+      ASSERT_TRUE(door.expect(e2e::question(Emulation::Ansi))) << door.output() << door.console();
       ASSERT_TRUE(door.expect(" seconds left.\n\r")) << door.output();
       std::string shown = test::plain_text(door.output());
       int left = std::stoi(shown.substr(shown.find("\aYou have ") + 10));

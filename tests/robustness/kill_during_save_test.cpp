@@ -59,37 +59,41 @@ class KillDuringSave : public ::testing::Test {
       ++changed_;
     }
     std::memset(&old_ledger_, 0, sizeof old_ledger_);
-    old_ledger_.date = 22;
+    old_ledger_.date = 21;
     for (std::size_t i = 0; i < sizeof old_ledger_.reserved; ++i) old_ledger_.reserved[i] = i;
-    new_ledger_ = old_ledger_;
     for (int i = 0; i < quilby::kMaxPlayers; ++i) {
       old_ledger_.user[i] = static_cast<std::int16_t>(i % 2);
-      new_ledger_.user[i] = static_cast<std::int16_t>(1 - i % 2);
     }
 
     std::vector<std::uint8_t> player(raw(*old_), raw(*old_) + quilby::kPlayerFileSize);
     for (std::size_t i = 0; i < kTail; ++i) player.push_back(static_cast<std::uint8_t>(i * 3));
     tail_.assign(player.end() - kTail, player.end());
-    dir_.write(quilby::kPlayerFileName, player);
+    old_player_file_ = player;
+  }
+
+  // Each saver starts from the old files: a save adds its difference to what it finds, so one
+  // that starts on a file a killed save left half-new would rightly make numbers of its own.
+  void fresh_files() {
+    dir_.write(quilby::kPlayerFileName, old_player_file_);
     dir_.write(quilby::kLedgerFileName,
                std::vector<std::uint8_t>(raw(old_ledger_), raw(old_ledger_) + quilby::kLedgerSize));
   }
 
-  // Saves without end, back and forth between the two versions, as visit after visit would.
+  // Saves without end, back and forth between the two versions, as visit after visit would; and
+  // passes the gate on alternate days, each time rolling the ledger over.
   [[noreturn]] void saver(int ready_fd) {
-    quilby::Ledger forth, back;
-    forth.loaded = old_ledger_;
-    forth.record = new_ledger_;
-    back.loaded = new_ledger_;
-    back.record = old_ledger_;
+    od::NativeClock clock;
+    quilby::Storage storage{files_, clock};
     std::string error;
     char ready = 'r';
     if (::write(ready_fd, &ready, 1) != 1) ::_exit(3);
-    for (;;) {
-      if (!quilby::save_player_file(files_, dir_.path(), *old_, *new_, error) ||
-          !quilby::save_ledger(files_, dir_.path(), forth, error) ||
-          !quilby::save_player_file(files_, dir_.path(), *new_, *old_, error) ||
-          !quilby::save_ledger(files_, dir_.path(), back, error)) {
+    for (int day = 22;; day = day == 22 ? 21 : 22) {
+      quilby::Ledger ledger;
+      if (!quilby::save_player_file(storage, dir_.path(), *old_, *new_).ok() ||
+          !quilby::load_ledger(storage, dir_.path(), day, ledger, error) ||
+          quilby::admit(storage, dir_.path(), ledger, day == 22 ? 7 : 8, error) !=
+              quilby::Admission::Admitted ||
+          !quilby::save_player_file(storage, dir_.path(), *new_, *old_).ok()) {
         ::_exit(4);
       }
     }
@@ -129,8 +133,9 @@ class KillDuringSave : public ::testing::Test {
   std::size_t page_ = 4096;
   std::unique_ptr<file_struct> old_, new_;
   std::size_t changed_ = 0;
-  tQuilby old_ledger_, new_ledger_;
+  tQuilby old_ledger_;
   std::vector<std::uint8_t> tail_;
+  std::vector<std::uint8_t> old_player_file_;
 };
 
 TEST_F(KillDuringSave, LeavesEveryFieldOldOrNewAndEveryFileItsSize) {
@@ -141,6 +146,7 @@ TEST_F(KillDuringSave, LeavesEveryFieldOldOrNewAndEveryFileItsSize) {
   std::uniform_int_distribution<int> delay(0, kMaxDelayUs);
   int mixed = 0;
   for (int round = 0; round < kRounds; ++round) {
+    fresh_files();
     ASSERT_TRUE(kill_one(delay(random))) << "round " << round;
 
     std::vector<std::uint8_t> player = read_file(quilby::kPlayerFileName);
@@ -160,10 +166,12 @@ TEST_F(KillDuringSave, LeavesEveryFieldOldOrNewAndEveryFileItsSize) {
     ASSERT_EQ(ledger.size(), quilby::kLedgerSize) << "round " << round;
     tQuilby now;
     std::memcpy(&now, ledger.data(), quilby::kLedgerSize);
-    EXPECT_EQ(now.date, 22);
+    EXPECT_TRUE(now.date == 21 || now.date == 22) << now.date;
     ASSERT_EQ(std::memcmp(now.reserved, old_ledger_.reserved, sizeof now.reserved), 0);
     for (int i = 0; i < quilby::kMaxPlayers; ++i) {
-      ASSERT_TRUE(now.user[i] == old_ledger_.user[i] || now.user[i] == new_ledger_.user[i])
+      // A roll-over clears the marks one by one; the gate's player is the only one set again.
+      bool gate = i == 7 || i == 8;
+      ASSERT_TRUE(now.user[i] == 0 || now.user[i] == (gate ? 1 : old_ledger_.user[i]))
           << "round " << round << ": mark " << i << " is " << now.user[i];
     }
   }

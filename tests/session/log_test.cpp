@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <numeric>
 #include <sstream>
 
 #include "data/sample_data.h"
@@ -253,6 +254,8 @@ struct LockHolder {
   }
 };
 
+// Another process's real lock, the door's wait timed by the fake clock: five seconds of it in
+// tries 20 ms apart, then the end is a failed save, and the log says what was lost.
 TEST(Visit, ASaveThatCannotHaveTheLockGivesUpAfterFiveSecondsAndSaysWhatWasLost) {
   Game game;
   std::unique_ptr<LockHolder> holder;
@@ -263,11 +266,10 @@ TEST(Visit, ASaveThatCannotHaveTheLockGivesUpAfterFiveSecondsAndSaysWhatWasLost)
     game.platform->line.send(key);
     if (key[0] == 'y') game.platform->line.wait(1000);
   }
-  auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(game.visit(), quilby::kExitDone);
-  auto waited = std::chrono::steady_clock::now() - started;
-  EXPECT_GE(waited, std::chrono::milliseconds(4900));
-  EXPECT_LT(waited, std::chrono::milliseconds(7000));
+  EXPECT_EQ(game.visit(), quilby::kExitDataFile);
+  const std::vector<int>& sleeps = game.platform->fake_clock.sleeps;
+  EXPECT_EQ(sleeps.size(), 250u);
+  EXPECT_EQ(std::accumulate(sleeps.begin(), sleeps.end(), 0), 5000);
   holder.reset();
 
   EXPECT_EQ(game.dir.read("PLAYER.DAT"), game.players);
@@ -278,8 +280,11 @@ TEST(Visit, ASaveThatCannotHaveTheLockGivesUpAfterFiveSecondsAndSaysWhatWasLost)
       << game.platform->console_text;
   std::vector<std::string> log = game.log();
   ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[2].substr(28), "lost: player 0 Hitpoint 120 -> 1");
   EXPECT_EQ(log[3].substr(28), "error: " + message);
-  EXPECT_EQ(game.ledger_mark(), 1);  // the ledger was not locked: the mark is kept
+  EXPECT_EQ(log[4].substr(28),
+            "end: the adventure ended; the save failed, exit 11, 0 minutes used");
+  EXPECT_EQ(game.ledger_mark(), 1);  // set at the gate, and nothing owed at the end
 }
 
 }  // namespace

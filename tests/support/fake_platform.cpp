@@ -22,6 +22,34 @@ bool FakeClock::pause(int ms) {
   return true;
 }
 
+void FakeClock::sleep(int ms) {
+  sleeps.push_back(ms);
+  now_ms += ms;
+  if (on_sleep) on_sleep(now_ms);
+}
+
+namespace {
+
+class RecordedWatchdog : public od::Watchdog {
+ public:
+  explicit RecordedWatchdog(std::shared_ptr<WatchdogRecord> record) : record_(std::move(record)) {}
+  ~RecordedWatchdog() override { record_->running = false; }
+  void say(std::string text) override { record_->said.push_back(std::move(text)); }
+
+ private:
+  std::shared_ptr<WatchdogRecord> record_;
+};
+
+}  // namespace
+
+std::unique_ptr<od::Watchdog> FakePlatform::watchdog(int ms, int errorlevel) {
+  auto record = std::make_shared<WatchdogRecord>();
+  record->ms = ms;
+  record->errorlevel = errorlevel;
+  watchdogs.push_back(record);
+  return std::make_unique<RecordedWatchdog>(record);
+}
+
 od::ReadResult ScriptedLine::read(std::span<std::uint8_t> buffer, int timeout_ms) {
   if (clock_.signalled) return {clock_.signal, 0};
   if (gone) return {od::ReadStatus::Hangup, 0};
@@ -98,6 +126,11 @@ std::optional<std::string> FakePlatform::getenv(std::string_view name) {
 
 od::Files& files() {
   static od::NativeFiles native;
+  return native;
+}
+
+od::Clock& real_clock() {
+  static od::NativeClock native;
   return native;
 }
 

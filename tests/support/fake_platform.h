@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,17 @@ class FakeClock : public od::Clock {
   od::LocalTime local_time() override;
   std::int64_t monotonic_ms() override { return now_ms; }
   bool pause(int ms) override;
+  void sleep(int ms) override;
 
   std::int64_t epoch_seconds = 1'700'000'000;
   std::int64_t now_ms = 0;
   std::int64_t minutes_at_start = 12 * 60;
   od::DosDate date{22, 12, 2026, 2};
   std::vector<int> pauses;
+  // The waits between attempts at a lock: they advance the clock and no one really sleeps.
+  std::vector<int> sleeps;
+  // Runs during every such wait, with the clock at its end: another process lets go meanwhile.
+  std::function<void(std::int64_t)> on_sleep;
   // Runs at the start of every pause with its index: other nodes at work meanwhile.
   std::function<void(int)> on_pause;
   // A signal that arrives during the n-th pause (0 is the first) cuts it short.
@@ -89,6 +95,14 @@ class ScriptedConsole : public od::LocalConsole {
   ScriptedLine& line_;
 };
 
+// A watchdog that never fires: what the door asked of it, for the tests to see.
+struct WatchdogRecord {
+  int ms = 0;
+  int errorlevel = 0;
+  std::vector<std::string> said;
+  bool running = true;  // false once the door let it go
+};
+
 class FakePlatform : public od::Platform {
  public:
   explicit FakePlatform(std::filesystem::path dir)
@@ -110,6 +124,7 @@ class FakePlatform : public od::Platform {
     local_console.same_as_line = local_session;
     return has_console ? &local_console : nullptr;
   }
+  std::unique_ptr<od::Watchdog> watchdog(int ms, int errorlevel) override;
 
   FakeClock fake_clock;
   ScriptedLine line;
@@ -125,13 +140,16 @@ class FakePlatform : public od::Platform {
   // The scratch directory's real files, unless a test gives a file system of its own.
   od::Files* file_system = &real_files;
   std::optional<std::string> unusable_line;  // what open_line finds wrong with standard I/O
+  std::vector<std::shared_ptr<WatchdogRecord>> watchdogs;
 
  private:
   std::filesystem::path dir_;
 };
 
-// The real file system, for tests of what the door leaves on disk.
+// The real file system, for tests of what the door leaves on disk, and the real clock that times
+// waits for its locks.
 od::Files& files();
+od::Clock& real_clock();
 
 // What a caller would read: colour, blink and cursor commands and form feeds taken out.
 std::string plain_text(std::string_view bytes);

@@ -5,18 +5,20 @@
 
 namespace test {
 
+constexpr char kDiskFull[] = "No space left on device";
+
 class MemoryFile : public od::File {
  public:
-  MemoryFile(MemoryFiles& files, std::shared_ptr<MemoryFiles::Node> node, bool writable)
-      : files_(files), node_(std::move(node)), writable_(writable) {}
+  MemoryFile(MemoryFiles& files, std::filesystem::path path,
+             std::shared_ptr<MemoryFiles::Node> node, bool writable)
+      : files_(files), path_(std::move(path)), node_(std::move(node)), writable_(writable) {}
   ~MemoryFile() override { unlock(); }
 
-  Lock lock(bool exclusive, int wait_ms, std::string& error) override {
+  Lock try_lock(bool exclusive, std::string& /*error*/) override {
     bool free = exclusive ? !node_->exclusive_holder && node_->shared_holders == 0
                           : !node_->exclusive_holder;
     if (!free) {
-      files_.lock_waits.push_back(wait_ms);  // nobody lets go in memory: the whole bound passes
-      error = "another node holds it locked";
+      ++files_.busy_locks;
       return Lock::Busy;
     }
     (exclusive ? locked_exclusive_ : locked_shared_) = true;
@@ -35,15 +37,24 @@ class MemoryFile : public od::File {
     return n;
   }
 
-  bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-    if (!writable_ || !files_.may_write()) return false;
+  bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                std::string& error) override {
+    if (files_.on_write) files_.on_write(path_);
+    if (!writable_) {
+      error = "Bad file descriptor";
+      return false;
+    }
+    if (!files_.may_write()) {
+      error = kDiskFull;
+      return false;
+    }
     if (node_->bytes.size() < offset + bytes.size()) node_->bytes.resize(offset + bytes.size());
     std::memcpy(node_->bytes.data() + offset, bytes.data(), bytes.size());
     return true;
   }
 
   std::optional<std::uint64_t> size() override { return node_->bytes.size(); }
-  bool sync() override { return true; }
+  bool sync(std::string& /*error*/) override { return true; }
 
  private:
   void unlock() {
@@ -52,6 +63,7 @@ class MemoryFile : public od::File {
     locked_exclusive_ = locked_shared_ = false;
   }
   MemoryFiles& files_;
+  std::filesystem::path path_;
   std::shared_ptr<MemoryFiles::Node> node_;
   bool writable_;
   bool locked_exclusive_ = false;
@@ -101,21 +113,14 @@ bool MemoryFiles::may_write() {
   return true;
 }
 
-od::Files::Opened MemoryFiles::open(const std::filesystem::path& path, Mode mode) {
+od::Files::Opened MemoryFiles::open(const std::filesystem::path& path, Mode mode, Links /*links*/) {
   Opened opened;
   auto found = node(path);
   if (dirs_.count(path.lexically_normal())) {
     opened.error = "not a regular file";
     return opened;
   }
-  if (mode == Mode::CreateNew) {
-    if (found) {
-      opened.error = "File exists";
-      return opened;
-    }
-    put(path, {});
-    found = node(path);
-  } else if (!found) {
+  if (!found) {
     opened.missing = true;
     opened.error = "No such file or directory";
     return opened;
@@ -124,8 +129,23 @@ od::Files::Opened MemoryFiles::open(const std::filesystem::path& path, Mode mode
     opened.error = "Permission denied";
     return opened;
   }
-  opened.file = std::make_unique<MemoryFile>(*this, found, mode != Mode::Read);
+  opened.file = std::make_unique<MemoryFile>(*this, path, found, mode != Mode::Read);
   return opened;
+}
+
+od::Files::Created MemoryFiles::create(const std::filesystem::path& path, std::string_view bytes,
+                                       std::string& error) {
+  if (node(path) || dirs_.count(path.lexically_normal())) return Created::Exists;
+  if (!dirs_.count(path.parent_path().lexically_normal())) {
+    error = "No such file or directory";
+    return Created::Failed;
+  }
+  if (!may_write()) {
+    error = kDiskFull;
+    return Created::Failed;
+  }
+  put(path, std::string(bytes));
+  return Created::Created;
 }
 
 std::optional<std::string> MemoryFiles::read_whole(const std::filesystem::path& path,
@@ -150,7 +170,8 @@ bool MemoryFiles::replace(const std::filesystem::path& path, std::string_view by
   return true;
 }
 
-bool MemoryFiles::append(const std::filesystem::path& path, std::string_view bytes) {
+bool MemoryFiles::append(const std::filesystem::path& path, std::string_view bytes,
+                         Links /*links*/) {
   if (!dirs_.count(path.parent_path().lexically_normal()) || !may_write()) return false;
   if (!node(path)) put(path, {});
   node(path)->bytes += bytes;

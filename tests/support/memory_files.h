@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -45,15 +46,19 @@ class MemoryFiles : public od::Files {
 
   // Writes after this many more succeed fail, as on a full disk; -1 never.
   int writes_left = -1;
-  // Every wait for a lock that another holder kept: the bound the door asked for.
-  std::vector<int> lock_waits;
+  // Every attempt at a lock that another holder kept.
+  int busy_locks = 0;
+  // Runs before every write of a data file, with its path: a disk that stalls meanwhile.
+  std::function<void(const std::filesystem::path&)> on_write;
 
-  Opened open(const std::filesystem::path& path, Mode mode) override;
+  Opened open(const std::filesystem::path& path, Mode mode, Links links) override;
+  Created create(const std::filesystem::path& path, std::string_view bytes,
+                 std::string& error) override;
   std::optional<std::string> read_whole(const std::filesystem::path& path, std::size_t limit,
                                         std::string& error) override;
   bool replace(const std::filesystem::path& path, std::string_view bytes,
                std::string& error) override;
-  bool append(const std::filesystem::path& path, std::string_view bytes) override;
+  bool append(const std::filesystem::path& path, std::string_view bytes, Links links) override;
   Status status(const std::filesystem::path& path) override;
   std::vector<Entry> list(const std::filesystem::path& dir) override;
 

@@ -165,7 +165,7 @@ TEST(PosixPlatform, LinesAppendedByManyProcessesAtOnceStayWhole) {
       for (int i = 0; i < kLines; ++i) {
         std::string line =
             "writer " + std::to_string(w) + " line " + std::to_string(i) + " " + filler + "\n";
-        if (!platform.files().append(log, line)) ::_exit(1);
+        if (!platform.files().append(log, line, od::Files::Links::Refuse)) ::_exit(1);
       }
       ::_exit(0);
     }

@@ -104,7 +104,10 @@ struct ConsoleDoor {
     od::StartUp start;
     start.config_file = "ZIVUDI.CFG";
     door.od_init(start);
-    door.set_before_exit([this] { saved = true; });
+    door.set_before_exit([this]() -> std::optional<od::ExitChange> {
+      saved = true;
+      return std::nullopt;
+    });
   }
   test::ScriptedConsole& console() { return platform.local_console; }
   // Waits for keys until the visit ends; the errorlevel and the hang-up flag.

@@ -11,9 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "platform/posix/posix_clock.h"
 
@@ -74,15 +78,26 @@ LocalTime SystemClock::local_time() {
 std::int64_t SystemClock::monotonic_ms() { return posix_monotonic_ms(); }
 
 bool SystemClock::pause(int ms) {
-  if (signals_.check()) return false;
+  if (signals_ == nullptr) {
+    sleep(ms);
+    return true;
+  }
+  if (signals_->check()) return false;
   std::int64_t deadline = monotonic_ms() + std::max(ms, 0);
   for (;;) {
     int wait = static_cast<int>(std::clamp<std::int64_t>(deadline - monotonic_ms(), 0, INT_MAX));
-    pollfd fds[1] = {{signals_.fd(), POLLIN, 0}};
+    pollfd fds[1] = {{signals_->fd(), POLLIN, 0}};
     int ready = ::poll(fds, 1, wait);
     if (ready < 0 && errno != EINTR) return true;
-    if (ready > 0 && signals_.check()) return false;
+    if (ready > 0 && signals_->check()) return false;
     if (monotonic_ms() >= deadline) return true;
+  }
+}
+
+void SystemClock::sleep(int ms) {
+  std::int64_t deadline = monotonic_ms() + std::max(ms, 0);
+  for (std::int64_t now = monotonic_ms(); now < deadline; now = monotonic_ms()) {
+    ::poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(deadline - now, INT_MAX)));
   }
 }
 
@@ -110,7 +125,7 @@ ClosedStdio::ClosedStdio() {
 
 PosixPlatform::PosixPlatform() : PosixPlatform(Options{}) {}
 
-PosixPlatform::PosixPlatform(const Options& options) : options_(options), clock_(signals_) {
+PosixPlatform::PosixPlatform(const Options& options) : options_(options), clock_(&signals_) {
   std::error_code error;
   start_dir_ = std::filesystem::current_path(error);
   if (error) start_dir_ = ".";
@@ -276,6 +291,57 @@ bool PosixPlatform::console_is_utf8() {
     if (value != nullptr && *value != '\0') return names_utf8(value);
   }
   return false;
+}
+
+namespace {
+
+// Waits for its time on a thread of its own: the door's thread may meanwhile be blocked in a
+// write that no signal wakes (a hard-mounted file server that stopped). When the time has passed
+// it says its piece on the console, puts the terminal back and ends the process at once, since
+// nothing the blocked thread holds can be trusted to come back.
+class PosixWatchdog : public Watchdog {
+ public:
+  PosixWatchdog(PosixPlatform& platform, int ms, int errorlevel)
+      : platform_(platform), ms_(ms), errorlevel_(errorlevel), thread_([this] { run(); }) {}
+  ~PosixWatchdog() override {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      done_ = true;
+    }
+    woken_.notify_all();
+    thread_.join();
+  }
+  PosixWatchdog(const PosixWatchdog&) = delete;
+  PosixWatchdog& operator=(const PosixWatchdog&) = delete;
+
+  void say(std::string text) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    text_ = std::move(text);
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (woken_.wait_for(hold, std::chrono::milliseconds(ms_), [this] { return done_; })) return;
+    platform_.console("quilby: " + text_ + "\n");
+    platform_.restore_modes();
+    ::_exit(errorlevel_);
+  }
+
+  PosixPlatform& platform_;
+  int ms_;
+  int errorlevel_;
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool done_ = false;
+  std::string text_;
+  std::thread thread_;  // last: it starts once everything it uses is there
+};
+
+}  // namespace
+
+std::unique_ptr<Watchdog> PosixPlatform::watchdog(int ms, int errorlevel) {
+  return std::make_unique<PosixWatchdog>(*this, ms, errorlevel);
 }
 
 bool write_standard_output(std::string_view text) {

@@ -14,16 +14,18 @@ namespace od {
 
 class SystemClock : public Clock {
  public:
-  explicit SystemClock(SignalWatch& signals) : signals_(signals) {}
+  // Without a signal watch (a tool beside the door), pauses are never cut short.
+  explicit SystemClock(SignalWatch* signals = nullptr) : signals_(signals) {}
   std::int64_t seconds() override;
   DosDate today() override;
   LocalTime local_time() override;
   std::int64_t monotonic_ms() override;
   // Waits on the signal pipe only: keys typed meanwhile stay unread on the line.
   bool pause(int ms) override;
+  void sleep(int ms) override;
 
  private:
-  SignalWatch& signals_;
+  SignalWatch* signals_;
 };
 
 // The sysop's terminal: either a line of its own beside the caller's, or the caller's line itself
@@ -85,6 +87,7 @@ class PosixPlatform : public Platform {
   std::optional<std::string> line_problem() override { return line_problem_; }
   Files& files() override { return files_; }
   LocalConsole* open_console(bool local_session) override;
+  std::unique_ptr<Watchdog> watchdog(int ms, int errorlevel) override;
 
   // Why the requested descriptor could not be the line, when open_line fell back to standard
   // input and output; a text for the sysop's console.

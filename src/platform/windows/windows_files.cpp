@@ -53,29 +53,16 @@ class WindowsFile : public File {
   WindowsFile(const WindowsFile&) = delete;
   WindowsFile& operator=(const WindowsFile&) = delete;
 
-  // The whole file's range, as far as any file can reach. An overlapped LockFileEx waited on
-  // with a timeout may never wake after the holder lets go; attempts that fail at once do not
-  // depend on that.
-  Lock lock(bool exclusive, int wait_ms, std::string& error) override {
+  // The whole file's range, as far as any file can reach. An attempt that fails at once: an
+  // overlapped LockFileEx waited on with a timeout may never wake after the holder lets go.
+  Lock try_lock(bool exclusive, std::string& error) override {
     DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    ULONGLONG give_up = ::GetTickCount64() + static_cast<ULONGLONG>(wait_ms < 0 ? 0 : wait_ms);
-    for (;;) {
-      OVERLAPPED from = at(0);
-      if (::LockFileEx(h_, flags, 0, MAXDWORD, MAXDWORD, &from)) return Lock::Held;
-      DWORD code = ::GetLastError();
-      if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
-        error = windows_error_text(code);
-        return Lock::Failed;
-      }
-      ULONGLONG now = ::GetTickCount64();
-      if (now >= give_up) {
-        error = "another node holds it locked";
-        return Lock::Busy;
-      }
-      ULONGLONG left = give_up - now;
-      ::Sleep(static_cast<DWORD>(left < WindowsFiles::kLockRetryMs ? left
-                                                                   : WindowsFiles::kLockRetryMs));
-    }
+    OVERLAPPED from = at(0);
+    if (::LockFileEx(h_, flags, 0, MAXDWORD, MAXDWORD, &from)) return Lock::Held;
+    DWORD code = ::GetLastError();
+    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return Lock::Busy;
+    error = windows_error_text(code);
+    return Lock::Failed;
   }
 
   std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
@@ -90,13 +77,21 @@ class WindowsFile : public File {
     return done;
   }
 
-  bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+  bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes,
+                std::string& error) override {
     std::size_t done = 0;
     while (done < bytes.size()) {
       OVERLAPPED where = at(offset + done);
       DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kChunk));
       DWORD put = 0;
-      if (!::WriteFile(h_, bytes.data() + done, want, &put, &where) || put == 0) return false;
+      if (!::WriteFile(h_, bytes.data() + done, want, &put, &where)) {
+        error = windows_error_text(::GetLastError());
+        return false;
+      }
+      if (put == 0) {
+        error = "nothing could be written";
+        return false;
+      }
       done += put;
     }
     return true;
@@ -108,7 +103,11 @@ class WindowsFile : public File {
     return static_cast<std::uint64_t>(size.QuadPart);
   }
 
-  bool sync() override { return ::FlushFileBuffers(h_) != 0; }
+  bool sync(std::string& error) override {
+    if (::FlushFileBuffers(h_)) return true;
+    error = windows_error_text(::GetLastError());
+    return false;
+  }
 
  private:
   HANDLE h_;
@@ -129,10 +128,61 @@ std::string system_error(const std::filesystem::path& path, const char* doing, D
   return std::string(doing) + " " + path.string() + ": " + windows_error_text(code) + ".";
 }
 
-HANDLE open_handle(const std::filesystem::path& path, DWORD access, DWORD disposition) {
+HANDLE open_handle(const std::filesystem::path& path, DWORD access, DWORD disposition,
+                   DWORD flags = 0) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a directory is refused, which is what a file's open wants.
-  return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+  return ::CreateFileW(path.c_str(), access, kShareAll, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+constexpr char kLinkRefused[] = "a symbolic link, which the door will not write through";
+
+// A symbolic link, a junction or any other reparse point in the path's own place.
+bool is_reparse_point(const std::filesystem::path& path) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool handle_is_reparse_point(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileInformationByHandle(h, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// A name of its own beside `path`: two nodes at work at once never share one.
+std::filesystem::path beside(const std::filesystem::path& path) {
+  static unsigned counter = 0;
+  return path.parent_path() /
+         (L"." + path.filename().wstring() + L"." + std::to_wstring(::GetCurrentProcessId()) +
+          L"-" + std::to_wstring(++counter) + L"-" + std::to_wstring(::GetTickCount64()));
+}
+
+DWORD write_all(HANDLE h, std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD put = 0;
+    DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kChunk));
+    if (!::WriteFile(h, bytes.data() + done, want, &put, nullptr)) return ::GetLastError();
+    if (put == 0) return ERROR_WRITE_FAULT;
+    done += put;
+  }
+  return 0;
+}
+
+// The path a link leads to, for writing beside the file itself; the path as it is otherwise.
+std::filesystem::path final_path(const std::filesystem::path& path) {
+  Handle h(::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h.valid()) return path;
+  std::wstring name(MAX_PATH, L'\0');
+  DWORD n = ::GetFinalPathNameByHandleW(h.get(), name.data(), static_cast<DWORD>(name.size()), 0);
+  if (n >= name.size()) {
+    name.resize(n + 1);
+    n = ::GetFinalPathNameByHandleW(h.get(), name.data(), static_cast<DWORD>(name.size()), 0);
+  }
+  if (n == 0 || n >= name.size()) return path;
+  name.resize(n);
+  return name;
 }
 
 bool names_directory(const std::filesystem::path& path) {
@@ -153,17 +203,13 @@ std::filesystem::file_time_type file_time(const FILETIME& written) {
       std::chrono::file_clock::from_sys(utc));
 }
 
-bool write_in_place(const std::filesystem::path& path, std::string_view bytes) {
+DWORD write_in_place(const std::filesystem::path& path, std::string_view bytes) {
   Handle h(open_handle(path, GENERIC_WRITE, OPEN_EXISTING));
-  if (!h.valid() || !is_regular(h.get())) return false;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD put = 0;
-    DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kChunk));
-    if (!::WriteFile(h.get(), bytes.data() + done, want, &put, nullptr) || put == 0) return false;
-    done += put;
-  }
-  return ::SetEndOfFile(h.get()) && ::FlushFileBuffers(h.get());
+  if (!h.valid()) return ::GetLastError();
+  if (!is_regular(h.get())) return ERROR_INVALID_HANDLE;
+  if (DWORD failure = write_all(h.get(), bytes)) return failure;
+  if (!::SetEndOfFile(h.get()) || !::FlushFileBuffers(h.get())) return ::GetLastError();
+  return 0;
 }
 
 }  // namespace
@@ -189,19 +235,28 @@ std::string windows_error_text(unsigned long code) {
   return words;
 }
 
-Files::Opened WindowsFiles::open(const std::filesystem::path& path, Mode mode) {
+Files::Opened WindowsFiles::open(const std::filesystem::path& path, Mode mode, Links links) {
   Opened opened;
+  if (links == Links::Refuse && is_reparse_point(path)) {
+    opened.error = kLinkRefused;
+    return opened;
+  }
   if (names_directory(path)) {
     opened.error = "not a regular file";
     return opened;
   }
   DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-  DWORD disposition = mode == Mode::CreateNew ? CREATE_NEW : OPEN_EXISTING;
-  Handle h(open_handle(path, access, disposition));
+  // The link itself is opened, never what it names, and then refused.
+  DWORD flags = links == Links::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
+  Handle h(open_handle(path, access, OPEN_EXISTING, flags));
   if (!h.valid()) {
     DWORD code = ::GetLastError();
     opened.missing = is_missing(code);
     opened.error = windows_error_text(code);
+    return opened;
+  }
+  if (links == Links::Refuse && handle_is_reparse_point(h.get())) {
+    opened.error = kLinkRefused;
     return opened;
   }
   if (!is_regular(h.get())) {
@@ -210,6 +265,31 @@ Files::Opened WindowsFiles::open(const std::filesystem::path& path, Mode mode) {
   }
   opened.file = std::make_unique<WindowsFile>(h.release());
   return opened;
+}
+
+Files::Created WindowsFiles::create(const std::filesystem::path& path, std::string_view bytes,
+                                    std::string& error) {
+  std::filesystem::path temp = beside(path);
+  Handle h(open_handle(temp, GENERIC_WRITE, CREATE_NEW));
+  if (!h.valid()) {
+    error = windows_error_text(::GetLastError());
+    return Created::Failed;
+  }
+  DWORD failure = write_all(h.get(), bytes);
+  if (failure == 0 && !::FlushFileBuffers(h.get())) failure = ::GetLastError();
+  if (!h.close() && failure == 0) failure = ::GetLastError();
+  Created result = Created::Failed;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when anything is there already.
+  if (failure == 0 && ::MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    return Created::Created;
+  }
+  if (failure == 0) {
+    failure = ::GetLastError();
+    if (failure == ERROR_ALREADY_EXISTS || failure == ERROR_FILE_EXISTS) result = Created::Exists;
+  }
+  ::DeleteFileW(temp.c_str());
+  if (result == Created::Failed) error = windows_error_text(failure);
+  return result;
 }
 
 std::optional<std::string> WindowsFiles::read_whole(const std::filesystem::path& path,
@@ -252,62 +332,69 @@ bool WindowsFiles::replace(const std::filesystem::path& path, std::string_view b
     error = system_error(path, "Cannot write back", ::GetLastError());
     return false;
   }
-  // A name of its own beside the file: two nodes writing back at once never share one.
-  std::filesystem::path temp = path.parent_path() / (L"." + path.filename().wstring() + L"." +
-                                                     std::to_wstring(::GetCurrentProcessId()) +
-                                                     L"-" + std::to_wstring(::GetTickCount64()));
+  // A link's target takes the bytes, so a BBS that links its drop file still reads them.
+  std::filesystem::path target = final_path(path);
+  attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) attributes = FILE_ATTRIBUTE_NORMAL;
+  std::filesystem::path temp = beside(target);
   Handle h(open_handle(temp, GENERIC_WRITE, CREATE_NEW));
-  if (!h.valid()) {
-    error = system_error(path, "Cannot write back", ::GetLastError());
-    return false;
-  }
-  DWORD failure = 0;
-  std::size_t done = 0;
-  while (failure == 0 && done < bytes.size()) {
-    DWORD put = 0;
-    DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kChunk));
-    if (!::WriteFile(h.get(), bytes.data() + done, want, &put, nullptr)) {
-      failure = ::GetLastError();
-    } else if (put == 0) {
-      failure = ERROR_WRITE_FAULT;
+  DWORD failure = h.valid() ? 0 : ::GetLastError();
+  if (h.valid()) {
+    failure = write_all(h.get(), bytes);
+    if (failure == 0 && !::FlushFileBuffers(h.get())) failure = ::GetLastError();
+    if (!h.close() && failure == 0) failure = ::GetLastError();
+    // The attributes the file had (hidden, archive) go with the new bytes; read-only would make
+    // the replace itself fail, as it does for anyone.
+    if (failure == 0) {
+      ::SetFileAttributesW(temp.c_str(), (attributes & ~FILE_ATTRIBUTE_READONLY) == 0
+                                             ? FILE_ATTRIBUTE_NORMAL
+                                             : attributes & ~FILE_ATTRIBUTE_READONLY);
     }
-    done += put;
+    if (failure == 0 && !::MoveFileExW(temp.c_str(), target.c_str(),
+                                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      failure = ::GetLastError();
+    }
+    if (failure != 0) ::DeleteFileW(temp.c_str());
   }
-  if (failure == 0 && !::FlushFileBuffers(h.get())) failure = ::GetLastError();
-  if (!h.close() && failure == 0) failure = ::GetLastError();
-  // The attributes the file had (hidden, archive) go with the new bytes; read-only would make
-  // the replace itself fail, as it does for anyone.
-  if (failure == 0) {
-    ::SetFileAttributesW(temp.c_str(), (attributes & ~FILE_ATTRIBUTE_READONLY) == 0
-                                           ? FILE_ATTRIBUTE_NORMAL
-                                           : attributes & ~FILE_ATTRIBUTE_READONLY);
-  }
-  if (failure == 0 && !::MoveFileExW(temp.c_str(), path.c_str(),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    failure = ::GetLastError();
-  }
-  if (failure == ERROR_ACCESS_DENIED || failure == ERROR_SHARING_VIOLATION) {
-    // Another program holds the file open without letting it be replaced (a BBS may keep its
-    // drop file open): the bytes go into the file itself, which is all that is left.
-    ::DeleteFileW(temp.c_str());
-    if (write_in_place(path, bytes)) return true;
-  }
+  // Nothing could be made beside it (a directory the door may not write), or another program
+  // holds the file open without letting it be replaced (a BBS may keep its drop file open): the
+  // bytes go into the file itself, which is all that is left.
+  if (failure != 0) failure = write_in_place(target, bytes);
   if (failure != 0) {
-    ::DeleteFileW(temp.c_str());
     error = system_error(path, "Cannot write back", failure);
     return false;
   }
   return true;
 }
 
-bool WindowsFiles::append(const std::filesystem::path& path, std::string_view bytes) {
+bool WindowsFiles::append(const std::filesystem::path& path, std::string_view bytes, Links links) {
+  if (links == Links::Refuse && is_reparse_point(path)) return false;
   // Append-only access: the system puts each write whole at the end, whoever else appends.
-  Handle h(::CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
-                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!h.valid() || !is_regular(h.get())) return false;
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | (links == Links::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE opened = ::CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE | DELETE, kShareAll,
+                                nullptr, OPEN_ALWAYS, flags, nullptr);
+  if (opened == INVALID_HANDLE_VALUE) {
+    // Without the right to delete it, as a log another account made may be.
+    opened = ::CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
+                           OPEN_ALWAYS, flags, nullptr);
+  }
+  bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+  Handle h(opened);
+  if (!h.valid()) return false;
+  if (!is_regular(h.get()) || (links == Links::Refuse && handle_is_reparse_point(h.get()))) {
+    return false;
+  }
   DWORD put = 0;
-  return ::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
-         put == bytes.size();
+  bool whole =
+      ::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
+      put == bytes.size();
+  LARGE_INTEGER size{};
+  if (!whole && created && ::GetFileSizeEx(h.get(), &size) && size.QuadPart == 0) {
+    // A log this call made and could not write (a full disk) is not left behind empty.
+    FILE_DISPOSITION_INFO gone{TRUE};
+    ::SetFileInformationByHandle(h.get(), FileDispositionInfo, &gone, sizeof gone);
+  }
+  return whole;
 }
 
 Files::Status WindowsFiles::status(const std::filesystem::path& path) {

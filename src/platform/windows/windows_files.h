@@ -10,15 +10,14 @@ namespace od {
 
 class WindowsFiles : public Files {
  public:
-  // Between two attempts at a lock another process holds.
-  static constexpr int kLockRetryMs = 20;
-
-  Opened open(const std::filesystem::path& path, Mode mode) override;
+  Opened open(const std::filesystem::path& path, Mode mode, Links links) override;
+  Created create(const std::filesystem::path& path, std::string_view bytes,
+                 std::string& error) override;
   std::optional<std::string> read_whole(const std::filesystem::path& path, std::size_t limit,
                                         std::string& error) override;
   bool replace(const std::filesystem::path& path, std::string_view bytes,
                std::string& error) override;
-  bool append(const std::filesystem::path& path, std::string_view bytes) override;
+  bool append(const std::filesystem::path& path, std::string_view bytes, Links links) override;
   Status status(const std::filesystem::path& path) override;
   std::vector<Entry> list(const std::filesystem::path& dir) override;
 };

@@ -3,8 +3,12 @@
 #include <windows.h>
 #include <winsock2.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 namespace od {
 namespace {
@@ -101,11 +105,17 @@ LocalTime WindowsClock::local_time() {
 std::int64_t WindowsClock::monotonic_ms() { return static_cast<std::int64_t>(::GetTickCount64()); }
 
 bool WindowsClock::pause(int ms) {
-  if (stop_.check()) return false;
-  DWORD woke = ::WaitForSingleObject(static_cast<HANDLE>(stop_.event()),
+  if (stop_ == nullptr) {
+    sleep(ms);
+    return true;
+  }
+  if (stop_->check()) return false;
+  DWORD woke = ::WaitForSingleObject(static_cast<HANDLE>(stop_->event()),
                                      static_cast<DWORD>(ms < 0 ? 0 : ms));
-  return !(woke == WAIT_OBJECT_0 && stop_.check());
+  return !(woke == WAIT_OBJECT_0 && stop_->check());
 }
+
+void WindowsClock::sleep(int ms) { ::Sleep(static_cast<DWORD>(ms < 0 ? 0 : ms)); }
 
 int WindowsConsole::rows() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
@@ -121,7 +131,7 @@ int WindowsConsole::columns() {
 
 WindowsPlatform::WindowsPlatform() : WindowsPlatform(Options{}) {}
 
-WindowsPlatform::WindowsPlatform(const Options& options) : options_(options), clock_(stop_) {
+WindowsPlatform::WindowsPlatform(const Options& options) : options_(options), clock_(&stop_) {
   WSADATA data{};
   winsock_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
   std::error_code error;
@@ -259,6 +269,57 @@ void WindowsPlatform::console(std::string_view text) {
 bool WindowsPlatform::console_is_utf8() { return is_console(std_handle(STD_OUTPUT_HANDLE)); }
 
 bool WindowsPlatform::console_is_terminal() { return is_console(std_handle(STD_ERROR_HANDLE)); }
+
+namespace {
+
+// Waits for its time on a thread of its own: the door's thread may meanwhile be blocked in a
+// write to a file server that stopped answering. When the time has passed it says its piece on
+// the console, puts the console modes back and ends the process at once.
+class WindowsWatchdog : public Watchdog {
+ public:
+  WindowsWatchdog(WindowsPlatform& platform, int ms, int errorlevel)
+      : platform_(platform), ms_(ms), errorlevel_(errorlevel), thread_([this] { run(); }) {}
+  ~WindowsWatchdog() override {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      done_ = true;
+    }
+    woken_.notify_all();
+    thread_.join();
+  }
+  WindowsWatchdog(const WindowsWatchdog&) = delete;
+  WindowsWatchdog& operator=(const WindowsWatchdog&) = delete;
+
+  void say(std::string text) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    text_ = std::move(text);
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    if (woken_.wait_for(hold, std::chrono::milliseconds(ms_), [this] { return done_; })) return;
+    platform_.console("quilby: " + text_ + "\n");
+    platform_.restore_modes();
+    // Not ExitProcess: that waits for the loader lock, which the blocked thread may hold.
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(errorlevel_));
+  }
+
+  WindowsPlatform& platform_;
+  int ms_;
+  int errorlevel_;
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool done_ = false;
+  std::string text_;
+  std::thread thread_;  // last: it starts once everything it uses is there
+};
+
+}  // namespace
+
+std::unique_ptr<Watchdog> WindowsPlatform::watchdog(int ms, int errorlevel) {
+  return std::make_unique<WindowsWatchdog>(*this, ms, errorlevel);
+}
 
 bool write_standard_output(std::string_view text) {
   return write_all(std_handle(STD_OUTPUT_HANDLE), text);

@@ -15,16 +15,18 @@ namespace od {
 
 class WindowsClock : public Clock {
  public:
-  explicit WindowsClock(StopWatch& stop) : stop_(stop) {}
+  // Without a stop watch (a tool beside the door), pauses are never cut short.
+  explicit WindowsClock(StopWatch* stop = nullptr) : stop_(stop) {}
   std::int64_t seconds() override;
   DosDate today() override;
   LocalTime local_time() override;
   std::int64_t monotonic_ms() override;
   // Waits on the stop event only: keys typed meanwhile stay unread on the line.
   bool pause(int ms) override;
+  void sleep(int ms) override;
 
  private:
-  StopWatch& stop_;
+  StopWatch* stop_;
 };
 
 // The sysop's console: a screen of its own beside the caller's line, or the caller's line itself
@@ -72,6 +74,7 @@ class WindowsPlatform : public Platform {
   std::optional<std::string> line_problem() override { return line_problem_; }
   Files& files() override { return files_; }
   LocalConsole* open_console(bool local_session) override;
+  std::unique_ptr<Watchdog> watchdog(int ms, int errorlevel) override;
 
   const std::optional<std::string>& line_fallback() const { return fallback_; }
   void restore_modes();
