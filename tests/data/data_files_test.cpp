@@ -216,7 +216,9 @@ TEST(LockedFile, ABusyLockIsTriedEveryTwentyMillisecondsForFiveSecondsAtMost) {
     EXPECT_EQ(saved.ok(), c.saved) << saved.error;
     EXPECT_EQ(clock.now_ms - 1000, c.took);
     for (int ms : clock.sleeps) EXPECT_LE(ms, 20);
-    if (!c.saved) EXPECT_NE(saved.error.find("another node holds it locked"), std::string::npos);
+    if (!c.saved) {
+      EXPECT_NE(saved.error.find("another node holds it locked"), std::string::npos);
+    }
   }
 }
 
@@ -421,8 +423,9 @@ TEST(Ledger, ALinkInItsPlaceIsRefusedAndWhatItNamesIsLeftAlone) {
               std::string::npos)
         << error;
     EXPECT_EQ(std::filesystem::exists(victim), !dangling);
-    if (!dangling)
+    if (!dangling) {
       EXPECT_EQ(l.dir.read("victim"), Bytes({'p', 'r', 'e', 'c', 'i', 'o', 'u', 's', '\n'}));
+    }
   }
 }
 

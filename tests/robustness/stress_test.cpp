@@ -1,6 +1,8 @@
-// Twenty callers on twenty nodes play through to a reward or the father's money at the same time
-// on one game directory, while the host game keeps rewriting the record for its own players:
-// afterwards every change of every side must be in the files.
+// Callers on many nodes play through to a reward or the father's money at the same time on one
+// game directory, several of them the same player (let in again each time, as quilby-data reset
+// does), while the host game keeps rewriting the record, that player's numbers among them:
+// afterwards every change of every side must be in the files, and the log's changed: lines must
+// add up to every visit's own.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -16,9 +18,12 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,7 +41,6 @@ using namespace std::chrono_literals;
 using quilby::file_struct;
 using test::DoorProcess;
 
-constexpr int kVisits = 20;
 // The sample players come first in the record; they are the host game's, no caller is one.
 constexpr int kHostPlayers = 4;
 constexpr auto kDriveLimit = 40s;
@@ -96,8 +100,16 @@ void add(file_struct& f, Field field, int u, std::int64_t amount) {
 
 // --- The host game: a process of its own that rewrites the whole record, as the game does ---
 
+// Whose numbers the host game adds to, round after round: each player in turn, each field in
+// turn.
+struct HostPlan {
+  std::vector<int> players;
+  std::vector<Field> fields;
+};
+constexpr int kMaxHostPlayers = 8;
+
 struct HostWrites {
-  std::int64_t added[kHostPlayers][kFieldCount];
+  std::int64_t added[kMaxHostPlayers][kFieldCount];
   int rounds;
   int failures;
 };
@@ -116,7 +128,7 @@ bool lock_whole_file(int fd, short type) {
   return result == 0;
 }
 
-[[noreturn]] void host_game(const char* path, int stop_fd, int result_fd) {
+[[noreturn]] void host_game(const char* path, const HostPlan& plan, int stop_fd, int result_fd) {
   struct sigaction action {};
   action.sa_handler = no_op;  // no SA_RESTART: the alarm must cut the wait short
   sigemptyset(&action.sa_mask);
@@ -127,6 +139,8 @@ bool lock_whole_file(int fd, short type) {
   auto* bytes = reinterpret_cast<std::uint8_t*>(record.get());
   const int fd = ::open(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) writes.failures = 1;
+  const int players = static_cast<int>(plan.players.size());
+  const int fields = static_cast<int>(plan.fields.size());
   for (int round = 0; fd >= 0; ++round) {
     pollfd stop{stop_fd, POLLIN, 0};
     if (::poll(&stop, 1, kHostPauseMs) > 0) break;  // a byte, or the test gone
@@ -134,13 +148,13 @@ bool lock_whole_file(int fd, short type) {
       ++writes.failures;
       break;
     }
-    const int player = round % kHostPlayers;
-    const auto field = static_cast<Field>((round / kHostPlayers) % kFieldCount);
+    const int target = round % players;
+    const Field field = plan.fields[(round / players) % fields];
     const int amount = 1 + round % 3;
     bool done = ::pread(fd, bytes, quilby::kPlayerFileSize, 0) ==
                 static_cast<ssize_t>(quilby::kPlayerFileSize);
     if (done) {
-      add(*record, field, player, amount);
+      add(*record, field, plan.players[target], amount);
       done = ::pwrite(fd, bytes, quilby::kPlayerFileSize, 0) ==
                  static_cast<ssize_t>(quilby::kPlayerFileSize) &&
              ::fdatasync(fd) == 0;
@@ -150,7 +164,7 @@ bool lock_whole_file(int fd, short type) {
       ++writes.failures;
       break;
     }
-    writes.added[player][field] += amount;
+    writes.added[target][field] += amount;
     ++writes.rounds;
   }
   [[maybe_unused]] ssize_t sent = ::write(result_fd, &writes, sizeof writes);
@@ -159,7 +173,7 @@ bool lock_whole_file(int fd, short type) {
 
 class HostGame {
  public:
-  explicit HostGame(const std::filesystem::path& file) {
+  HostGame(const std::filesystem::path& file, const HostPlan& plan) {
     int stop[2], result[2];
     if (::pipe2(stop, O_CLOEXEC) != 0 || ::pipe2(result, O_CLOEXEC) != 0) {
       throw std::runtime_error("pipe");
@@ -170,7 +184,7 @@ class HostGame {
     if (pid_ == 0) {
       ::close(stop[1]);
       ::close(result[0]);
-      host_game(path.c_str(), stop[0], result[1]);
+      host_game(path.c_str(), plan, stop[0], result[1]);
     }
     ::close(stop[0]);
     ::close(result[1]);
@@ -192,12 +206,17 @@ class HostGame {
   // Stops the writer and returns what it added; nothing if it did not answer in time.
   std::optional<HostWrites> stop() {
     [[maybe_unused]] ssize_t sent = ::write(stop_, "x", 1);
-    pollfd ready{result_, POLLIN, 0};
     HostWrites writes{};
-    const int waited = ::poll(&ready, 1, static_cast<int>(kHostLockWaitSeconds * 1000 + 2000));
-    if (waited <= 0 || ::read(result_, &writes, sizeof writes) != sizeof writes) {
-      return std::nullopt;
+    auto* into = reinterpret_cast<char*>(&writes);
+    std::size_t got = 0;
+    while (got < sizeof writes) {
+      pollfd ready{result_, POLLIN, 0};
+      if (::poll(&ready, 1, static_cast<int>(kHostLockWaitSeconds * 1000 + 2000)) <= 0) break;
+      const ssize_t n = ::read(result_, into + got, sizeof writes - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
     }
+    if (got != sizeof writes) return std::nullopt;
     // The child exits right after its report.
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     pollfd gone{pidfd, POLLIN, 0};
@@ -532,21 +551,71 @@ int day_of_month() {
   return local.tm_mday;
 }
 
-TEST(Stress, TwentyNodesAndTheHostGameLoseNothing) {
+// Clears a player's entered-today mark under the lock the door's saves take, as quilby-data
+// reset does: that player may enter again while the earlier visit still runs.
+void let_in_again(const std::filesystem::path& ledger, int player) {
+  const int fd = ::open(ledger.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  ASSERT_TRUE(lock_whole_file(fd, F_WRLCK));
+  const std::uint8_t zero[2] = {0, 0};
+  EXPECT_EQ(::pwrite(fd, zero, sizeof zero, 2 * player), 2);
+  EXPECT_EQ(::fdatasync(fd), 0);
+  ::close(fd);
+}
+
+// What the log's changed: lines add up to, per player and field, and how many there are.
+struct LoggedChanges {
+  std::map<std::pair<int, std::string>, std::int64_t> added;
+  int lines = 0;
+  int lost = 0;
+};
+
+// "... node N: changed: player P FIELD FROM -> TO" and, where the file had moved meanwhile,
+// " (LOADED when the visit began)"; "lost: ..." for what a failed save did not write.
+LoggedChanges read_log(const std::filesystem::path& log) {
+  LoggedChanges changes;
+  std::ifstream in(log);
+  static const std::regex kChanged(
+      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \d+: changed: player (\d+) (\w+) (-?\d+) -> (-?\d+)( \((-?\d+) when the visit began\))?$)");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (std::regex_match(line, m, kChanged)) {
+      changes.added[{std::stoi(m[1]), m[2]}] += std::stoll(m[4]) - std::stoll(m[3]);
+      ++changes.lines;
+    } else if (line.find(": changed:") != std::string::npos) {
+      ADD_FAILURE() << "a changed: line out of its form: " << line;
+    } else if (line.find(": lost:") != std::string::npos) {
+      ++changes.lost;
+    }
+  }
+  return changes;
+}
+
+// `distinct` callers of a player each, then `shared` visits of one more player, let in again
+// after each admission, all at once; the host game writes `host_fields` of its own players and,
+// when `host_on_shared`, of the shared player.
+void run_stress(int distinct, int shared, bool host_on_shared,
+                const std::vector<Field>& host_fields) {
   test::ScratchDir game;
   auto record = quilby::make_sample_record();
   ASSERT_EQ(record->num_users, kHostPlayers);
-  std::vector<Caller> callers(kVisits);
-  for (int i = 0; i < kVisits; ++i) {
+  const int visits = distinct + shared;
+  std::vector<Caller> callers(visits);
+  const int shared_player = kHostPlayers + distinct;
+  for (int i = 0; i < visits; ++i) {
     Caller& c = callers[i];
+    const bool is_shared = i >= distinct;
     char name[20], fighter[20];
-    std::snprintf(name, sizeof name, "Player %02d", i + 1);
+    std::snprintf(name, sizeof name, "Player %02d", is_shared ? distinct + 1 : i + 1);
     std::snprintf(fighter, sizeof fighter, "Fighter %02d", i + 1);
     c.index = i;
     c.name = name;
-    c.player = record->num_users;
+    c.player = is_shared ? shared_player : record->num_users;
     c.route = i % 3 == 0 ? Route::Fight : i % 3 == 1 ? Route::Cop : Route::Father;
-    c.reward = "SDHCME"[i / 3 % 6];  // every reward on both ways to the menu
+    // Every reward on both ways to the menu; the shared player's visits all win money, the
+    // number the host game adds to as well.
+    c.reward = is_shared ? 'M' : "SDHCME"[i / 3 % 6];
+    if (is_shared && i > distinct) continue;
     // Strong enough to beat the butler in a few rounds, with hitpoints to never fall.
     ASSERT_TRUE(quilby::add_player(*record, {c.name, fighter, 1 + i / 3 % 3, 3000 + 10 * i,
                                              10 + i % 7, 8 + i % 5, 1000 + 37 * i}));
@@ -561,15 +630,29 @@ TEST(Stress, TwentyNodesAndTheHostGameLoseNothing) {
     game.write(std::string(node) + "/DOOR32.SYS", door32(c.name, c.index + 1));
   }
 
+  HostPlan plan;
+  for (int p = 0; p < kHostPlayers; ++p) plan.players.push_back(p);
+  if (host_on_shared && shared > 0) plan.players.push_back(shared_player);
+  plan.fields = host_fields;
+  ASSERT_LE(plan.players.size(), static_cast<std::size_t>(kMaxHostPlayers));
+
   const int first_day = day_of_month();
-  HostGame host(game.path() / quilby::kPlayerFileName);
+  HostGame host(game.path() / quilby::kPlayerFileName, plan);
   const auto started = std::chrono::steady_clock::now();
-  for (Caller& c : callers) {
+  auto start = [&](Caller& c) {
     char drop[32];
     std::snprintf(drop, sizeof drop, "node%02d/DOOR32.SYS", c.index + 1);
     c.door = std::make_unique<DoorProcess>(DoorProcess::Line::Socket, game.path(),
                                            std::vector<std::string>{(game.path() / drop).string()});
+  };
+  // The shared player's visits one after another up to the entry question, each let in again
+  // once it has passed the gate: then they all play at once.
+  for (int i = distinct; i < visits; ++i) {
+    start(callers[i]);
+    ASSERT_TRUE(callers[i].door->expect("house?")) << callers[i].door->output();
+    if (i + 1 < visits) let_in_again(game.path() / quilby::kLedgerFileName, shared_player);
   }
+  for (int i = 0; i < distinct; ++i) start(callers[i]);
 
   // One loop over every caller's line.
   const auto deadline = started + kDriveLimit;
@@ -624,7 +707,7 @@ TEST(Stress, TwentyNodesAndTheHostGameLoseNothing) {
   const auto writes = host.stop();
 
   int locked = 0, rounds = 0;
-  for (int i = 0; i < kVisits; ++i) {
+  for (int i = 0; i < visits; ++i) {
     const Caller& c = callers[i];
     locked += c.locked;
     rounds += c.rounds;
@@ -641,39 +724,59 @@ TEST(Stress, TwentyNodesAndTheHostGameLoseNothing) {
   ASSERT_TRUE(writes) << "the host game did not report its writes";
   EXPECT_EQ(writes->failures, 0) << "the host game could not lock, read or write the file";
   std::printf(
-      "[ stress   ] %d visits in %lld ms; the host game wrote %d times; mansion locked "
-      "%d times; %d butler rounds\n",
-      kVisits,
+      "[ stress   ] %d visits (%d of one player) in %lld ms; the host game wrote %d times; "
+      "mansion locked %d times; %d butler rounds\n",
+      visits, shared,
       static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
       writes->rounds, locked, rounds);
 
   // What the file must hold: the start, every caller's change and every host game's write.
   auto expected = record_of(initial);
+  std::map<std::pair<int, std::string>, std::int64_t> visits_added;
+  int changed_numbers = 0;
   for (const Caller& c : callers) {
-    add(*expected, c.route == Route::Father ? kMoney : reward_field(c.reward), c.player, c.gained);
+    const Field won = c.route == Route::Father ? kMoney : reward_field(c.reward);
+    add(*expected, won, c.player, c.gained);
     add(*expected, kHitpoint, c.player, -c.butler_hits);
+    visits_added[{c.player, kFieldNames[won]}] += c.gained;
+    ++changed_numbers;
+    if (c.butler_hits != 0) {
+      visits_added[{c.player, kFieldNames[kHitpoint]}] -= c.butler_hits;
+      ++changed_numbers;
+    }
   }
-  for (int p = 0; p < kHostPlayers; ++p) {
-    for (int f = 0; f < kFieldCount; ++f) {
-      add(*expected, static_cast<Field>(f), p, writes->added[p][f]);
+  for (std::size_t t = 0; t < plan.players.size(); ++t) {
+    for (Field f : plan.fields) {
+      add(*expected, f, plan.players[t], writes->added[t][f]);
       // Without writes in the middle of the visits there would be nothing to lose.
-      EXPECT_GT(writes->added[p][f], 0) << "the host game never wrote " << kFieldNames[f];
+      EXPECT_GT(writes->added[t][f], 0)
+          << "the host game never wrote " << kFieldNames[f] << " of player " << plan.players[t];
     }
   }
   const std::vector<std::uint8_t> saved = game.read(quilby::kPlayerFileName);
   ASSERT_EQ(saved.size(), quilby::kPlayerFileSize);
   const auto actual = record_of(saved);
-  for (int u = 0; u < kHostPlayers + kVisits; ++u) {
+  for (int u = 0; u < kHostPlayers + distinct + (shared > 0 ? 1 : 0); ++u) {
     for (int f = 0; f < kFieldCount; ++f) {
       const auto field = static_cast<Field>(f);
       EXPECT_EQ(value(*actual, field, u), value(*expected, field, u))
           << kFieldNames[f] << " of "
-          << (u < kHostPlayers ? std::string(record->user[u]) + " (host game)"
-                               : callers[u - kHostPlayers].describe());
+          << (u < kHostPlayers     ? std::string(record->user[u]) + " (host game)"
+              : u == shared_player ? "the shared player"
+                                   : callers[u - kHostPlayers].describe());
     }
   }
   EXPECT_EQ(std::memcmp(actual.get(), expected.get(), sizeof *actual), 0)
       << "bytes outside the checked fields changed";
+
+  // The log tells each visit's own difference: what the stress of a network file system counts.
+  const LoggedChanges logged = read_log(game.path() / "QUILBY.LOG");
+  EXPECT_EQ(logged.lines, changed_numbers);
+  EXPECT_EQ(logged.lost, 0);
+  for (const auto& [what, amount] : visits_added) {
+    EXPECT_EQ(logged.added.count(what) ? logged.added.at(what) : 0, amount)
+        << what.second << " of player " << what.first << " in the log";
+  }
 
   const std::vector<std::uint8_t> ledger_bytes = game.read(quilby::kLedgerFileName);
   ASSERT_EQ(ledger_bytes.size(), quilby::kLedgerSize);
@@ -684,11 +787,20 @@ TEST(Stress, TwentyNodesAndTheHostGameLoseNothing) {
   }
   EXPECT_EQ(static_cast<int>(ledger.date), first_day);
   for (int u = 0; u < quilby::kMaxPlayers; ++u) {
-    const int caller = u - kHostPlayers;
-    const bool visited = caller >= 0 && caller < kVisits;
-    EXPECT_EQ(static_cast<int>(ledger.user[u]), visited ? 1 : 0)
-        << "mark of " << (visited ? callers[caller].describe() : "player " + std::to_string(u));
+    const bool visited = u >= kHostPlayers && u <= shared_player && (u < shared_player || shared);
+    EXPECT_EQ(static_cast<int>(ledger.user[u]), visited ? 1 : 0) << "mark of player " << u;
   }
 }
+
+const std::vector<Field> kAllFields = {kMoney,    kStrength, kDefense, kExper,
+                                       kTotpoint, kHitpoint, kCharisma};
+
+TEST(Stress, TwentyNodesFourVisitsOfOnePlayerAndTheHostGameLoseNothing) {
+  run_stress(20, 4, true, kAllFields);
+}
+
+// The host game adds to the money of a player whose visit wins money: every addition of its and
+// the visit's winnings are in the file.
+TEST(Stress, TheHostGameAddingToMoneyDuringAVisitLosesNothing) { run_stress(0, 1, true, {kMoney}); }
 
 }  // namespace

@@ -145,9 +145,9 @@ TEST(SaveFailure, EveryWriteOfTheDataFilesRunsUnderAWatchdog) {
 // A file server that takes its time: the save stops at the bound and tells apart what it wrote
 // from what it did not.
 TEST(SaveFailure, ASaveThatRunsPastTheBoundStopsThereAndSaysWhatItWrote) {
-  const std::filesystem::path kPlayers = "/game/PLAYER.DAT";
+  const std::filesystem::path kPlayers = kDir / "PLAYER.DAT";
   test::MemoryFiles files;
-  files.make_dir("/game");
+  files.make_dir(kDir);
   auto loaded = quilby::make_sample_record();
   files.put(kPlayers, std::string(reinterpret_cast<const char*>(loaded.get()), sizeof *loaded));
   auto current = std::make_unique<quilby::file_struct>(*loaded);
@@ -158,8 +158,8 @@ TEST(SaveFailure, ASaveThatRunsPastTheBoundStopsThereAndSaysWhatItWrote) {
   quilby::Storage storage{files, clock};
   storage.deadline_ms = clock.now_ms + 10000;
   current->Exper[1] = current->Exper[1] + 1;
-  quilby::PlayerSave saved = quilby::save_player_file(storage, "/game", *loaded, *current);
-  EXPECT_EQ(saved.error, "/game/PLAYER.DAT: the save's time ran out");
+  quilby::PlayerSave saved = quilby::save_player_file(storage, kDir, *loaded, *current);
+  EXPECT_EQ(saved.error, (kDir / "PLAYER.DAT").string() + ": the save's time ran out");
   // In file order; each write takes six seconds, and a write begun within the bound finishes.
   ASSERT_EQ(saved.numbers.size(), 3u);
   EXPECT_STREQ(saved.numbers[0].field->name, "Strength");

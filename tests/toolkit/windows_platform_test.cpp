@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "data/locked_file.h"
 #include "support/fake_platform.h"
 
 namespace {
@@ -166,30 +167,69 @@ TEST(WindowsFiles, AnExclusiveLockKeepsOtherOpensOutUntilItGoes) {
   test::ScratchDir dir;
   dir.write("PLAYER.DAT", "0123456789");
   od::WindowsFiles files;
-  auto holder = files.open(dir.path() / "PLAYER.DAT", od::Files::Mode::ReadWrite);
-  auto other = files.open(dir.path() / "PLAYER.DAT", od::Files::Mode::ReadWrite);
+  auto holder =
+      files.open(dir.path() / "PLAYER.DAT", od::Files::Mode::ReadWrite, od::Files::Links::Follow);
+  auto other =
+      files.open(dir.path() / "PLAYER.DAT", od::Files::Mode::ReadWrite, od::Files::Links::Follow);
   ASSERT_TRUE(holder.file && other.file);
   std::string error;
-  ASSERT_EQ(holder.file->lock(true, 0, error), od::File::Lock::Held);
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(other.file->lock(false, 100, error), od::File::Lock::Busy);
-  // The bound is counted in the system tick, coarser than this clock.
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
-  EXPECT_EQ(error, "another node holds it locked");
-  // Let go while the other waits: its next attempt has it.
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    holder.file.reset();
-  });
-  EXPECT_EQ(other.file->lock(true, 2000, error), od::File::Lock::Held);
-  release.join();
+  ASSERT_EQ(holder.file->try_lock(true, error), od::File::Lock::Held);
+  EXPECT_EQ(other.file->try_lock(false, error), od::File::Lock::Busy);
+  EXPECT_EQ(other.file->try_lock(true, error), od::File::Lock::Busy);
+  holder.file.reset();
+  EXPECT_EQ(other.file->try_lock(true, error), od::File::Lock::Held);
   const std::uint8_t bytes[] = {'a', 'b'};
-  EXPECT_TRUE(other.file->write_at(4, bytes));
+  EXPECT_TRUE(other.file->write_at(4, bytes, error)) << error;
   std::uint8_t back[10];
   EXPECT_EQ(other.file->read_at(0, back), 10u);
   EXPECT_EQ(std::string(back, back + 10), "0123ab6789");
   EXPECT_EQ(other.file->size(), 10u);
-  EXPECT_TRUE(other.file->sync());
+  EXPECT_TRUE(other.file->sync(error)) << error;
+}
+
+// The data files' wait for a lock on this system's clock: a lock let go is taken at the next
+// try, 20 ms on at most, not after some longer sleep.
+TEST(WindowsFiles, ALockLetGoIsTakenWithinATenthOfASecond) {
+  test::ScratchDir dir;
+  dir.write("PLAYER.DAT", "0123456789");
+  od::WindowsFiles files;
+  od::WindowsClock clock;
+  auto holder =
+      files.open(dir.path() / "PLAYER.DAT", od::Files::Mode::ReadWrite, od::Files::Links::Follow);
+  std::string error;
+  ASSERT_TRUE(holder.file);
+  ASSERT_EQ(holder.file->try_lock(false, error), od::File::Lock::Held);  // shared: still in the way
+  Clock::time_point released;
+  std::thread release([&] {
+    std::this_thread::sleep_for(milliseconds(300));
+    released = Clock::now();
+    holder.file.reset();
+  });
+  quilby::Storage storage{files, clock};
+  auto started = Clock::now();
+  auto locked = quilby::LockedFile::open(storage, dir.path() / "PLAYER.DAT",
+                                         quilby::LockedFile::Open::ReadWrite,
+                                         od::Files::Links::Follow, error);
+  auto taken = Clock::now();
+  release.join();
+  ASSERT_TRUE(locked) << error;
+  EXPECT_GE(taken - started, milliseconds(250));
+  EXPECT_LT(taken - released, milliseconds(100));
+}
+
+TEST(WindowsFiles, ANewFileIsPutInPlaceWholeOrNotAtAllAndNeverOverAnother) {
+  test::ScratchDir dir;
+  od::WindowsFiles files;
+  std::string error;
+  EXPECT_EQ(files.create(dir.path() / "QUILBY.DAT", "first", error), od::Files::Created::Created)
+      << error;
+  EXPECT_EQ(files.create(dir.path() / "QUILBY.DAT", "second", error), od::Files::Created::Exists);
+  EXPECT_EQ(files.read_whole(dir.path() / "QUILBY.DAT", 100, error), "first");
+  EXPECT_EQ(files.create(dir.path() / "nowhere" / "QUILBY.DAT", "x", error),
+            od::Files::Created::Failed);
+  auto entries = files.list(dir.path());
+  ASSERT_EQ(entries.size(), 1u);  // nothing beside it
+  EXPECT_EQ(entries[0].name, "QUILBY.DAT");
 }
 
 TEST(WindowsFiles, ReplaceOverwritesAnExistingFileWholeAndLeavesNothingBeside) {
@@ -198,7 +238,8 @@ TEST(WindowsFiles, ReplaceOverwritesAnExistingFileWholeAndLeavesNothingBeside) {
   od::WindowsFiles files;
   // Held open by someone else meanwhile, as a BBS may keep its drop file: the rename may be
   // refused then, and the bytes still go in whole.
-  auto reader = files.open(dir.path() / "DOOR.SYS", od::Files::Mode::Read);
+  auto reader =
+      files.open(dir.path() / "DOOR.SYS", od::Files::Mode::Read, od::Files::Links::Follow);
   ASSERT_TRUE(reader.file);
   std::string error;
   EXPECT_TRUE(files.replace(dir.path() / "DOOR.SYS", "new", error)) << error;
@@ -215,17 +256,18 @@ TEST(WindowsFiles, ReplaceOverwritesAnExistingFileWholeAndLeavesNothingBeside) {
 TEST(WindowsFiles, AppendsAddToTheEndAndDirectoriesAreNoFiles) {
   test::ScratchDir dir;
   od::WindowsFiles files;
-  EXPECT_TRUE(files.append(dir.path() / "QUILBY.LOG", "one\n"));
-  EXPECT_TRUE(files.append(dir.path() / "QUILBY.LOG", "two\n"));
+  EXPECT_TRUE(files.append(dir.path() / "QUILBY.LOG", "one\n", od::Files::Links::Refuse));
+  EXPECT_TRUE(files.append(dir.path() / "QUILBY.LOG", "two\n", od::Files::Links::Refuse));
   std::string error;
   EXPECT_EQ(files.read_whole(dir.path() / "QUILBY.LOG", 100, error), "one\ntwo\n");
   EXPECT_EQ(files.kind(dir.path()), od::Files::Kind::Directory);
   EXPECT_EQ(files.kind(dir.path() / "QUILBY.LOG"), od::Files::Kind::Regular);
   EXPECT_EQ(files.kind(dir.path() / "nothing" / "here"), od::Files::Kind::Missing);
-  auto opened = files.open(dir.path(), od::Files::Mode::Read);
+  auto opened = files.open(dir.path(), od::Files::Mode::Read, od::Files::Links::Follow);
   EXPECT_FALSE(opened.file);
   EXPECT_EQ(opened.error, "not a regular file");
-  auto missing = files.open(dir.path() / "PLAYER.DAT", od::Files::Mode::Read);
+  auto missing =
+      files.open(dir.path() / "PLAYER.DAT", od::Files::Mode::Read, od::Files::Links::Refuse);
   EXPECT_TRUE(missing.missing);
 }
 
