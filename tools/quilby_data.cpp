@@ -236,7 +236,8 @@ int reset(const std::filesystem::path& dir, std::string_view who) {
   std::string name, error;
   if (!all) {
     auto record = std::make_unique<quilby::file_struct>();
-    if (!quilby::load_player_file(storage(), dir, *record, error)) {
+    // Only read, for the name: what a reset writes is the ledger alone.
+    if (!quilby::load_player_file(storage(), dir, *record, error, true)) {
       std::fprintf(stderr, "quilby-data: %s; nothing reset\n", error.c_str());
       return 1;
     }

@@ -128,9 +128,10 @@ class Files {
   virtual bool replace(const std::filesystem::path& path, std::string_view bytes,
                        std::string& error) = 0;
   // Adds `bytes` to the end of the file, creating it, in one append-mode write, so lines that
-  // several nodes add at once never interleave. False when it cannot be written; a file this
-  // call created and could not write is not left behind.
-  virtual bool append(const std::filesystem::path& path, std::string_view bytes, Links links) = 0;
+  // several nodes add at once never interleave. False, with the system's reason, when it cannot
+  // be written; a file this call created and could not write is not left behind.
+  virtual bool append(const std::filesystem::path& path, std::string_view bytes, Links links,
+                      std::string& error) = 0;
   virtual Status status(const std::filesystem::path& path) = 0;
   Kind kind(const std::filesystem::path& path) { return status(path).kind; }
   // The directory's entries, in no particular order; nothing when it cannot be read.

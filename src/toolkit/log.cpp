@@ -31,7 +31,13 @@ void Log::write(std::string_view event) {
   std::string line = stamp;
   line += one_line(event);
   line += '\n';
-  platform_.files().append(path_, line, links_);
+  std::string error;
+  if (platform_.files().append(path_, line, links_, error) || told_) return;
+  // A LogFileName is the sysop's own: one that cannot be written stays as quiet as it always was.
+  if (links_ == Files::Links::Refuse) {
+    told_ = true;
+    platform_.console("quilby: " + path_.string() + ": " + error + "; the door keeps no log\n");
+  }
 }
 
 }  // namespace od

@@ -28,7 +28,8 @@ class Log {
   const std::filesystem::path& path() const { return path_; }
 
   // One line: date, time, node, then the event. A log that cannot be written is passed by:
-  // it never stops or changes a visit.
+  // it never stops or changes a visit. The door's own log in the game directory says so once on
+  // the local console, with the reason (a link planted in its place among them).
   void write(std::string_view event);
 
   // `text` as one line of the log: control characters (a caller's name may hold any) shown as
@@ -39,6 +40,7 @@ class Log {
   Platform& platform_;
   std::filesystem::path path_;
   Files::Links links_ = Files::Links::Refuse;
+  bool told_ = false;  // the console has heard that the log cannot be written
   std::uint16_t node_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -36,6 +37,35 @@ enum class Data {
 
 struct StartedDoor;
 
+// Another process holds a shared lock on a file until the object goes: a reader that keeps a
+// save waiting past its bound.
+struct HeldByAnother {
+  pid_t pid = -1;
+  explicit HeldByAnother(const std::filesystem::path& path) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      int fd = ::open(path.c_str(), O_RDONLY);
+      struct flock request {};
+      request.l_type = F_RDLCK;
+      request.l_whence = SEEK_SET;
+      if (fd < 0 || ::fcntl(fd, F_SETLK, &request) != 0) ::_exit(1);
+      (void)!::write(ready[1], "L", 1);
+      for (;;) ::pause();
+    }
+    char c = 0;
+    (void)!::read(ready[0], &c, 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+  }
+  ~HeldByAnother() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+};
+
 struct Row {
   const char* what;
   int code;
@@ -58,6 +88,7 @@ struct StartedDoor {
   std::unique_ptr<DoorProcess> door;
   int caller = -1;  // a sysop row's caller; otherwise the door's own line is the caller's
   std::string caller_text;
+  std::unique_ptr<HeldByAnother> held;
 
   explicit StartedDoor(const Row& row) {
     if (row.dropfile_name != nullptr) game.write(row.dropfile_name, row.dropfile);
@@ -236,6 +267,22 @@ TEST(E2eExitCodes, EachEndHasTheNumberTheReadmeGivesIt) {
        .data = Data::Untouched,
        .told = "The game's data cannot be read right now; please tell the sysop.",
        .players = false},
+      // The N's withdrawal of the mark waits for the ledger's lock, which a reader keeps.
+      {.what = "a save that fails",
+       .code = 11,
+       .via = Via::Pipes,
+       .args = {"DOOR.SYS"},
+       .dropfile_name = "DOOR.SYS",
+       .dropfile = kDoorSys,
+       .provoke =
+           [](StartedDoor& run) {
+             ASSERT_TRUE(run.door->expect("Y/N")) << run.door->output() << run.door->console();
+             run.held = std::make_unique<HeldByAnother>(run.game.data_dir / "QUILBY.DAT");
+             run.door->send("n");
+           },
+       .told = "Well then, let's go home, BABY!",
+       .message = "QUILBY.DAT: another node holds it locked; lost: player 4 may enter again "
+                  "today"},
       // 12, no memory for the host game's record, is pinned in-process (NoMemory): the sanitizers'
       // runtime cannot start under a memory limit.
       {.what = "standard I/O /dev/null with a DOOR.SYS",

@@ -231,4 +231,35 @@ TEST(Limits, TheDropFileIsChargedForTheMinutesTheVisitTook) {
   }
 }
 
+// Minutes used come from the monotonic clock: a wall clock set five hours on during a visit of
+// three seconds charges nothing, and the drop file keeps its time.
+TEST(Limits, AStepOfTheWallClockChargesNothing) {
+  Game game("DOOR.SYS", kDoorSys, 1'700'000'000);
+  game.platform->fake_clock.on_pause = [&](int index) {
+    if (index == 0) game.platform->fake_clock.epoch_seconds += 5 * 3600;
+  };
+  game.platform->line.send("n");
+  EXPECT_EQ(game.visit("DOOR.SYS"), quilby::kExitDone);
+  Bytes log = game.dir.read("QUILBY.LOG");
+  std::string text(log.begin(), log.end());
+  EXPECT_NE(text.find(", exit 10, 0 minutes used\n"), std::string::npos) << text;
+  Bytes after = game.dir.read("DOOR.SYS");
+  EXPECT_EQ(std::string(after.begin(), after.end()), kDoorSys);
+}
+
+// A BBS that links its drop file reads back the minutes left: the write-back goes to the file the
+// link names, and the link stays.
+TEST(Limits, ALinkedDropFileIsChargedThroughTheLink) {
+  Game game("BBS-DOOR.SYS", kDoorSys, 1'700'000'000);
+  std::error_code made;
+  std::filesystem::create_symlink(game.dir.path() / "BBS-DOOR.SYS", game.dir.path() / "DOOR.SYS",
+                                  made);
+  if (made) GTEST_SKIP() << "no symbolic links here: " << made.message();
+  EXPECT_EQ(game.visit("DOOR.SYS"), od::kExitInactivity);
+  EXPECT_TRUE(std::filesystem::is_symlink(game.dir.path() / "DOOR.SYS"));
+  Bytes after = game.dir.read("BBS-DOOR.SYS");
+  EXPECT_EQ(std::string(after.begin(), after.end()),
+            replaced(kDoorSys, "\r\n2640\r\n45\r\n", "\r\n2340\r\n40\r\n"));
+}
+
 }  // namespace

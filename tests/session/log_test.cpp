@@ -188,6 +188,104 @@ TEST(Log, NothingFromOutsideCanBreakOrForgeALine) {
             "Ann\\x0A2026-12-22 12:00:00 node 1: admitted\\x1B[2J\\x7F\xFE");
 }
 
+// The changed: lines give what the save wrote: the file's value under the save's lock and the
+// value saved, and where another process had moved it meanwhile, what the visit began with too.
+// Numbers keep their sign, the 16-bit charisma among them.
+TEST(Log, ChangedLinesGiveTheValuesAsSaved) {
+  struct Case {
+    const char* what;
+    const char* keys;  // after Y and a second
+    std::int16_t charisma;
+    std::int32_t money_meanwhile;  // the host game adds it during the intro
+    std::string line;
+  };
+  const Case kCases[] = {
+      {"the father's money, while the host game added 1000", "mw3xw2tx", 0, 1000,
+       "changed: player 0 Money 3500 -> 5684 (2500 when the visit began)"},
+      {"charisma below zero", "mw4y1\r2\r3\rtcyx", -40, 0, "changed: player 0 charisma -40 -> -35"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Game game;
+    auto record = quilby::make_sample_record();
+    record->charisma[0] = c.charisma;
+    auto p = reinterpret_cast<const std::uint8_t*>(record.get());
+    game.dir.write("PLAYER.DAT", Bytes(p, p + sizeof *record));
+    game.platform->fake_clock.on_pause = [&](int index) {
+      if (index != 0 || c.money_meanwhile == 0) return;
+      Bytes players = game.dir.read("PLAYER.DAT");
+      auto* now = reinterpret_cast<quilby::file_struct*>(players.data());
+      now->Money[0] = now->Money[0] + c.money_meanwhile;
+      game.dir.write("PLAYER.DAT", players);
+    };
+    game.platform->line.send("y");
+    game.platform->line.wait(1000);
+    for (const char* key = c.keys; *key != '\0'; ++key) game.platform->line.send({key, 1});
+    EXPECT_EQ(game.visit(), quilby::kExitDone);
+    std::vector<std::string> log = game.log();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[2].substr(28), c.line);
+  }
+}
+
+// A link in the game directory in place of the door's own ledger or log is never written
+// through; the host game's PLAYER.DAT and a LogFileName of the sysop's may be links.
+TEST(Log, ALinkInPlaceOfTheDoorsOwnFilesIsNotWrittenThroughButTheSysopsAre) {
+  struct Case {
+    const char* what;
+    const char* link;
+    const char* target;
+    const char* config;
+    int code;
+    bool target_changes;
+    std::string told;  // on standard error
+  };
+  const std::string kRefused = ": a symbolic link, which the door will not write through";
+  const Case kCases[] = {
+      {"QUILBY.DAT", "QUILBY.DAT", "victim", "", quilby::kExitDataFile, false,
+       "QUILBY.DAT" + kRefused},
+      {"the default log", "QUILBY.LOG", "victim", "", quilby::kExitDone, false,
+       "QUILBY.LOG" + kRefused + "; the door keeps no log\n"},
+      {"a LogFileName", "door.log", "logs/quilby.log", "LogFileName door.log\n", quilby::kExitDone,
+       true, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    Game game;
+    std::filesystem::create_directories(game.dir.path() / "logs");
+    game.dir.write(c.target, "precious\n");
+    std::filesystem::create_symlink(game.dir.path() / c.target, game.dir.path() / c.link);
+    game.dir.write("ZIVUDI.CFG", c.config);
+    game.platform->line.send("n");
+    EXPECT_EQ(game.visit(), c.code) << game.platform->console_text;
+    std::string after = read_file(game.dir.path() / c.target);
+    EXPECT_EQ(after != "precious\n", c.target_changes) << after;
+    EXPECT_TRUE(std::filesystem::is_symlink(game.dir.path() / c.link));
+    const std::string& console = game.platform->console_text;
+    if (c.told.empty()) {
+      EXPECT_EQ(console, "");
+    } else {
+      EXPECT_NE(console.find(c.told), std::string::npos) << console;
+    }
+    EXPECT_EQ(game.dir.read("PLAYER.DAT"), game.players);
+  }
+
+  // The host game's file, linked from elsewhere: read and saved through the link.
+  Game linked;
+  std::filesystem::create_directories(linked.dir.path() / "host");
+  std::filesystem::rename(linked.dir.path() / "PLAYER.DAT",
+                          linked.dir.path() / "host" / "PLAYER.DAT");
+  std::filesystem::create_symlink(linked.dir.path() / "host" / "PLAYER.DAT",
+                                  linked.dir.path() / "PLAYER.DAT");
+  for (const char* key : {"y", "m", "k", "p", " "}) {
+    linked.platform->line.send(key);
+    if (key[0] == 'y') linked.platform->line.wait(1000);
+  }
+  EXPECT_EQ(linked.visit(), quilby::kExitDone);
+  EXPECT_TRUE(std::filesystem::is_symlink(linked.dir.path() / "PLAYER.DAT"));
+  EXPECT_NE(linked.dir.read("host/PLAYER.DAT"), linked.players);
+}
+
 // Drops root, when the tests run as root, so that file permissions hold as for a sysop's door.
 int as_unprivileged_user(const std::function<int()>& body) {
   pid_t pid = ::fork();

@@ -170,9 +170,16 @@ bool MemoryFiles::replace(const std::filesystem::path& path, std::string_view by
   return true;
 }
 
-bool MemoryFiles::append(const std::filesystem::path& path, std::string_view bytes,
-                         Links /*links*/) {
-  if (!dirs_.count(path.parent_path().lexically_normal()) || !may_write()) return false;
+bool MemoryFiles::append(const std::filesystem::path& path, std::string_view bytes, Links /*links*/,
+                         std::string& error) {
+  if (!dirs_.count(path.parent_path().lexically_normal())) {
+    error = "No such file or directory";
+    return false;
+  }
+  if (!may_write()) {
+    error = kDiskFull;
+    return false;
+  }
   if (!node(path)) put(path, {});
   node(path)->bytes += bytes;
   return true;

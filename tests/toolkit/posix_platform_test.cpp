@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -162,10 +165,11 @@ TEST(PosixPlatform, LinesAppendedByManyProcessesAtOnceStayWhole) {
     pid_t pid = ::fork();
     if (pid == 0) {
       od::PosixPlatform platform;
+      std::string error;
       for (int i = 0; i < kLines; ++i) {
         std::string line =
             "writer " + std::to_string(w) + " line " + std::to_string(i) + " " + filler + "\n";
-        if (!platform.files().append(log, line, od::Files::Links::Refuse)) ::_exit(1);
+        if (!platform.files().append(log, line, od::Files::Links::Refuse, error)) ::_exit(1);
       }
       ::_exit(0);
     }
@@ -185,6 +189,185 @@ TEST(PosixPlatform, LinesAppendedByManyProcessesAtOnceStayWhole) {
     EXPECT_TRUE(seen.insert(line.substr(0, blank)).second) << "twice: " << line.substr(0, blank);
   }
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kWriters * kLines));
+}
+
+}  // namespace
+
+namespace {
+
+std::string read_all(int fd) {
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// The last word on a save stuck in the file system: the watchdog ends the process while the
+// door's own thread is still blocked, with its code and its text on the console; let go in time,
+// it does nothing.
+TEST(PosixPlatform, AWatchdogEndsTheProcessWithItsCodeAndWordsUnlessLetGoInTime) {
+  struct Case {
+    const char* what;
+    bool let_go;
+    int status;
+    std::string said;
+  };
+  const Case kCases[] = {
+      {"blocked past its time", false, 11, "quilby: lost: Money 1 -> 2\n"},
+      {"let go in time", true, 0, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    int console[2], never[2];
+    ASSERT_EQ(::pipe(console), 0);
+    ASSERT_EQ(::pipe(never), 0);
+    auto started = std::chrono::steady_clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(console[0]);
+      PosixPlatform::Options options;
+      options.console_fd = console[1];
+      PosixPlatform platform(options);
+      auto watchdog = platform.watchdog(200, 11);
+      watchdog->say("lost: Money 1 -> 2");
+      if (c.let_go) {
+        watchdog.reset();
+        ::poll(nullptr, 0, 400);
+        ::_exit(0);
+      }
+      char byte = 0;
+      (void)!::read(never[0], &byte, 1);  // nobody writes: blocked, as in a stalled write
+      ::_exit(3);
+    }
+    ::close(console[1]);
+    std::string said = read_all(console[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    auto took = std::chrono::steady_clock::now() - started;
+    ::close(console[0]);
+    ::close(never[0]);
+    ::close(never[1]);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(said, c.said);
+    if (!c.let_go) {
+      EXPECT_GE(took, std::chrono::milliseconds(200));
+      EXPECT_LT(took, std::chrono::milliseconds(2000));
+    }
+  }
+}
+
+std::string contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::set<std::string> names_in(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// A link planted in the game directory in the place of one of the door's own files is refused,
+// what it names is left alone, and nothing is made where a dangling one points; a link the
+// sysop chose (PLAYER.DAT, a LogFileName) is followed.
+TEST(PosixFiles, TheDoorsOwnFilesRefuseALinkInTheirPlaceWhereOthersFollowIt) {
+  test::ScratchDir dir;
+  od::PosixFiles files;
+  const std::filesystem::path victim = dir.path() / "victim";
+  dir.write("victim", "precious\n");
+  std::filesystem::create_symlink(victim, dir.path() / "QUILBY.DAT");
+  std::filesystem::create_symlink(victim, dir.path() / "QUILBY.LOG");
+  std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "GONE.LOG");
+
+  od::Files::Opened refused =
+      files.open(dir.path() / "QUILBY.DAT", od::Files::Mode::ReadWrite, od::Files::Links::Refuse);
+  EXPECT_FALSE(refused.file);
+  EXPECT_FALSE(refused.missing);
+  EXPECT_EQ(refused.error, "a symbolic link, which the door will not write through");
+  EXPECT_TRUE(
+      files.open(dir.path() / "QUILBY.DAT", od::Files::Mode::ReadWrite, od::Files::Links::Follow)
+          .file);
+  std::string error;
+  EXPECT_FALSE(
+      files.append(dir.path() / "QUILBY.LOG", "forged\n", od::Files::Links::Refuse, error));
+  EXPECT_EQ(error, "a symbolic link, which the door will not write through");
+  EXPECT_FALSE(files.append(dir.path() / "GONE.LOG", "forged\n", od::Files::Links::Refuse, error));
+  EXPECT_EQ(contents(victim), "precious\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere"));
+  EXPECT_EQ(files.create(dir.path() / "GONE.LOG", "new", error), od::Files::Created::Exists);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere"));
+
+  EXPECT_TRUE(files.append(dir.path() / "QUILBY.LOG", "a line\n", od::Files::Links::Follow, error));
+  EXPECT_EQ(contents(victim), "precious\na line\n");
+  EXPECT_TRUE(files.append(dir.path() / "GONE.LOG", "first\n", od::Files::Links::Follow, error));
+  EXPECT_EQ(contents(dir.path() / "nowhere"), "first\n");
+  EXPECT_EQ(names_in(dir.path()),
+            (std::set<std::string>{"GONE.LOG", "QUILBY.DAT", "QUILBY.LOG", "nowhere", "victim"}));
+}
+
+// Drops root, when the tests run as root, so that file permissions hold as for a sysop's door.
+int as_unprivileged_user(const std::function<int()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    ::_exit(body());
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The drop file's write-back: through a link to the file it names, the link kept, so a BBS that
+// links its drop file reads the new time; and into the file itself where the node directory
+// takes no new file though the drop file may be written.
+TEST(PosixFiles, AReplaceGoesThroughALinkAndInPlaceWhereNothingCanBeMadeBesideIt) {
+  test::ScratchDir dir;
+  od::PosixFiles files;
+  std::filesystem::create_directories(dir.path() / "bbs");
+  std::filesystem::create_directories(dir.path() / "node");
+  dir.write("bbs/DOOR.SYS", "old bytes, a longer file\n");
+  std::filesystem::permissions(dir.path() / "bbs" / "DOOR.SYS",
+                               std::filesystem::perms::owner_read |
+                                   std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_read);
+  std::filesystem::create_symlink(dir.path() / "bbs" / "DOOR.SYS",
+                                  dir.path() / "node" / "DOOR.SYS");
+  std::string error;
+  ASSERT_TRUE(files.replace(dir.path() / "node" / "DOOR.SYS", "new bytes\n", error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "node" / "DOOR.SYS"));
+  EXPECT_EQ(contents(dir.path() / "bbs" / "DOOR.SYS"), "new bytes\n");
+  EXPECT_EQ(std::filesystem::status(dir.path() / "bbs" / "DOOR.SYS").permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read);
+  EXPECT_EQ(names_in(dir.path() / "bbs"), std::set<std::string>{"DOOR.SYS"});
+  EXPECT_EQ(names_in(dir.path() / "node"), std::set<std::string>{"DOOR.SYS"});
+
+  // A node directory the door may not write, a drop file it may.
+  std::filesystem::create_directories(dir.path() / "locked");
+  dir.write("locked/DOOR.SYS", "old bytes, a longer file\n");
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  std::filesystem::permissions(dir.path() / "locked", std::filesystem::perms::owner_all |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::group_exec |
+                                                          std::filesystem::perms::others_read |
+                                                          std::filesystem::perms::others_exec);
+  std::filesystem::permissions(
+      dir.path() / "locked" / "DOOR.SYS",
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+          std::filesystem::perms::others_read | std::filesystem::perms::others_write);
+  const std::filesystem::path drop = dir.path() / "locked" / "DOOR.SYS";
+  EXPECT_EQ(as_unprivileged_user([&] {
+              std::string why;
+              return files.replace(drop, "new bytes\n", why) ? 0 : 1;
+            }),
+            0);
+  EXPECT_EQ(contents(drop), "new bytes\n");
+  EXPECT_EQ(names_in(dir.path() / "locked"), std::set<std::string>{"DOOR.SYS"});
 }
 
 }  // namespace

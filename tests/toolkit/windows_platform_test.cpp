@@ -256,9 +256,9 @@ TEST(WindowsFiles, ReplaceOverwritesAnExistingFileWholeAndLeavesNothingBeside) {
 TEST(WindowsFiles, AppendsAddToTheEndAndDirectoriesAreNoFiles) {
   test::ScratchDir dir;
   od::WindowsFiles files;
-  EXPECT_TRUE(files.append(dir.path() / "QUILBY.LOG", "one\n", od::Files::Links::Refuse));
-  EXPECT_TRUE(files.append(dir.path() / "QUILBY.LOG", "two\n", od::Files::Links::Refuse));
   std::string error;
+  EXPECT_TRUE(files.append(dir.path() / "QUILBY.LOG", "one\n", od::Files::Links::Refuse, error));
+  EXPECT_TRUE(files.append(dir.path() / "QUILBY.LOG", "two\n", od::Files::Links::Refuse, error));
   EXPECT_EQ(files.read_whole(dir.path() / "QUILBY.LOG", 100, error), "one\ntwo\n");
   EXPECT_EQ(files.kind(dir.path()), od::Files::Kind::Directory);
   EXPECT_EQ(files.kind(dir.path() / "QUILBY.LOG"), od::Files::Kind::Regular);

@@ -29,9 +29,37 @@ struct ToolRun {
 
 std::string text_of(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
-ToolRun quilby_data(std::vector<std::string> args) {
+// `as_nobody`: run as an account that owns none of the files, when the tests run as root, so
+// that their permissions hold as for a sysop's.
+ToolRun quilby_data(std::vector<std::string> args, bool as_nobody = false) {
   test::ScratchDir streams;
   std::string out = streams.path() / "out", err = streams.path() / "err";
+  if (as_nobody) {
+    args.insert(args.begin(), QUILBY_DATA_BINARY);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ToolRun run;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int in = ::open("/dev/null", O_RDONLY);
+      int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || o < 0 || e < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) {
+        ::_exit(126);
+      }
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    run.out = text_of(streams.read("out"));
+    run.err = text_of(streams.read("err"));
+    return run;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -171,6 +199,32 @@ TEST(QuilbyData, ShowFitsEightyColumnsWithSampleDataAndWithTheLongestFields) {
   EXPECT_NE(run.out.find("-2147483648"), std::string::npos);
   EXPECT_NE(run.out.find("-32640"), std::string::npos);
   EXPECT_GT(lines_of(run.out).size(), 200u);
+}
+
+// A sysop who may read the host game's file but not write it can still look at it, and reset a
+// ledger they may write; a reset still takes the ledger's lock for writing.
+TEST(QuilbyData, ShowNeedsOnlyTheRightToReadAndResetTheRightToWrite) {
+  GameDir game;
+  game.dir.write("QUILBY.DAT", ledger({{1, 1}}));
+  const auto read_only = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                         std::filesystem::perms::others_read;
+  std::filesystem::permissions(game.dir.path(), std::filesystem::perms::all);
+  std::filesystem::permissions(game.dir.path() / "PLAYER.DAT", read_only);
+  std::filesystem::permissions(game.ledger_path(), read_only);
+  ToolRun shown = quilby_data({"show", game.path(), "Dark Knight"}, true);
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.out.find("Dark Knight"), std::string::npos) << shown.out;
+  EXPECT_EQ(shown.err, "");
+  ToolRun reset = quilby_data({"reset", game.path(), "Dark Knight"}, true);
+  EXPECT_EQ(reset.status, 1);
+  EXPECT_EQ(reset.err,
+            "quilby-data: " + game.ledger_path().string() + ": Permission denied; nothing reset\n");
+  EXPECT_EQ(game.dir.read("QUILBY.DAT"), ledger({{1, 1}}));
+  std::filesystem::permissions(game.ledger_path(),
+                               read_only | std::filesystem::perms::others_write);
+  reset = quilby_data({"reset", game.path(), "Dark Knight"}, true);
+  EXPECT_EQ(reset.status, 0) << reset.err;
+  EXPECT_EQ(game.dir.read("QUILBY.DAT"), ledger({}));
 }
 
 TEST(QuilbyData, ResetClearsOnePlayersMarkFoundAsTheDoorFindsACaller) {

@@ -300,7 +300,8 @@ bool PosixFiles::replace(const std::filesystem::path& path, std::string_view byt
   return true;
 }
 
-bool PosixFiles::append(const std::filesystem::path& path, std::string_view bytes, Links links) {
+bool PosixFiles::append(const std::filesystem::path& path, std::string_view bytes, Links links,
+                        std::string& error) {
   int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (links == Links::Refuse) flags |= O_NOFOLLOW;
   bool created = false;
@@ -311,13 +312,17 @@ bool PosixFiles::append(const std::filesystem::path& path, std::string_view byte
     // Made meanwhile by another node, or a link the sysop chose that names a file not yet there.
     if (fd < 0 && errno == EEXIST) fd = open_retrying(path.c_str(), flags | O_CREAT, 0644);
   }
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error = open_error(path, errno);
+    return false;
+  }
   // One write: with O_APPEND the kernel puts it whole at the end, whoever else is appending.
   ssize_t n;
   do {
     n = ::write(fd, bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
   bool whole = n == static_cast<ssize_t>(bytes.size());
+  if (!whole) error = n < 0 ? std::strerror(errno) : "only part of it could be written";
   // A log this call made and could not write (a full disk) is not left behind empty.
   struct stat info {};
   if (!whole && created && ::fstat(fd, &info) == 0 && info.st_size == 0) ::unlink(path.c_str());

@@ -15,7 +15,8 @@ class PosixFiles : public Files {
                                         std::string& error) override;
   bool replace(const std::filesystem::path& path, std::string_view bytes,
                std::string& error) override;
-  bool append(const std::filesystem::path& path, std::string_view bytes, Links links) override;
+  bool append(const std::filesystem::path& path, std::string_view bytes, Links links,
+              std::string& error) override;
   Status status(const std::filesystem::path& path) override;
   std::vector<Entry> list(const std::filesystem::path& dir) override;
 };

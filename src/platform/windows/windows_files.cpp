@@ -367,8 +367,12 @@ bool WindowsFiles::replace(const std::filesystem::path& path, std::string_view b
   return true;
 }
 
-bool WindowsFiles::append(const std::filesystem::path& path, std::string_view bytes, Links links) {
-  if (links == Links::Refuse && is_reparse_point(path)) return false;
+bool WindowsFiles::append(const std::filesystem::path& path, std::string_view bytes, Links links,
+                          std::string& error) {
+  if (links == Links::Refuse && is_reparse_point(path)) {
+    error = kLinkRefused;
+    return false;
+  }
   // Append-only access: the system puts each write whole at the end, whoever else appends.
   DWORD flags = FILE_ATTRIBUTE_NORMAL | (links == Links::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   HANDLE opened = ::CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE | DELETE, kShareAll,
@@ -378,16 +382,26 @@ bool WindowsFiles::append(const std::filesystem::path& path, std::string_view by
     opened = ::CreateFileW(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr,
                            OPEN_ALWAYS, flags, nullptr);
   }
-  bool created = ::GetLastError() != ERROR_ALREADY_EXISTS;
+  DWORD code = ::GetLastError();
+  bool created = code != ERROR_ALREADY_EXISTS;
   Handle h(opened);
-  if (!h.valid()) return false;
-  if (!is_regular(h.get()) || (links == Links::Refuse && handle_is_reparse_point(h.get()))) {
+  if (!h.valid()) {
+    error = windows_error_text(code);
+    return false;
+  }
+  if (links == Links::Refuse && handle_is_reparse_point(h.get())) {
+    error = kLinkRefused;
+    return false;
+  }
+  if (!is_regular(h.get())) {
+    error = "not a regular file";
     return false;
   }
   DWORD put = 0;
   bool whole =
       ::WriteFile(h.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) &&
       put == bytes.size();
+  if (!whole) error = windows_error_text(::GetLastError());
   LARGE_INTEGER size{};
   if (!whole && created && ::GetFileSizeEx(h.get(), &size) && size.QuadPart == 0) {
     // A log this call made and could not write (a full disk) is not left behind empty.
