@@ -13,26 +13,42 @@ namespace {
 
 const std::filesystem::path kDir = "/game";
 
+enum class Script {
+  ButlerWins,  // the mansion opens and the butler wins the fight at once: Hitpoint changes
+  AnswerN,     // the caller answers N: nothing but the mark
+  PlayerWins,  // a stronger player beats the butler after some blows, then takes money
+};
+
 struct MemoryGame {
   test::MemoryFiles files;
   test::FakePlatform platform{kDir};
   std::string players;
 
-  // `fight`: the mansion opens and the butler wins the fight at once, so the visit's one change
-  // is Hitpoint; otherwise the caller answers N.
-  explicit MemoryGame(bool fight = true) {
+  explicit MemoryGame(Script script = Script::ButlerWins) {
     auto record = quilby::make_sample_record();
+    if (script == Script::PlayerWins) {
+      record->Strength[0] = 60;
+      record->Hitpoint[0] = 3000;
+    }
     players.assign(reinterpret_cast<const char*>(record.get()), sizeof *record);
     files.make_dir(kDir);
     files.put(kDir / "PLAYER.DAT", players);
     platform.file_system = &files;
-    if (!fight) {
-      platform.line.send("n");
-      return;
+    std::vector<const char*> keys;
+    switch (script) {
+      case Script::AnswerN:
+        keys = {"n"};
+        break;
+      case Script::ButlerWins:
+        keys = {"y", "m", "k", "p", " "};
+        break;
+      case Script::PlayerWins:
+        keys = {"y", "m", "k", "p", "p", "p", "p", "p", "p", "h", "m", "y", " "};
+        break;
     }
-    for (const char* key : {"y", "m", "k", "p", " "}) {
-      platform.line.send(key);
-      if (key[0] == 'y') platform.line.wait(1000);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      platform.line.send(keys[i]);
+      if (i == 0 && keys[i][0] == 'y') platform.line.wait(1000);  // the mansion opens then
     }
   }
   int visit() {
@@ -81,10 +97,35 @@ TEST(SaveFailure, ADiskThatFillsUpGivesTheSystemsReasonAndWhatWasLost) {
       << game.platform.console_text;
 }
 
+// A save that wrote one number and then found the disk full: the log says which number reached
+// the file and which did not, and so does standard error.
+TEST(SaveFailure, ASaveHalfDoneLogsWhatItWroteAsChangedAndTheRestAsLost) {
+  MemoryGame game(Script::PlayerWins);
+  int writes = 0;
+  game.files.on_write = [&](const std::filesystem::path& path) {
+    return path.filename() != "PLAYER.DAT" || ++writes < 2;
+  };
+  EXPECT_EQ(game.visit(), quilby::kExitDataFile);
+  std::string log = game.log();
+  EXPECT_NE(log.find("node 1: changed: player 0 Hitpoint 3000 -> 2865\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("node 1: lost: player 0 Money 2500 -> 2807\n"), std::string::npos) << log;
+  EXPECT_NE(game.platform.console_text.find(
+                (kDir / "PLAYER.DAT").string() +
+                ": cannot be written: No space left on device; written: Hitpoint 3000 -> 2865; "
+                "lost: Money 2500 -> 2807\n"),
+            std::string::npos)
+      << game.platform.console_text;
+  std::string now = game.files.get(kDir / "PLAYER.DAT");
+  auto saved = reinterpret_cast<const quilby::file_struct*>(now.data());
+  EXPECT_EQ(saved->Hitpoint[0], 2865);
+  EXPECT_EQ(saved->Money[0], 2500);
+}
+
 // Whatever the end's own reason, the errorlevel says the save failed; the log's end line says
 // both. A hang-up here, with the mark to be withdrawn after an N that never came to be saved.
 TEST(SaveFailure, AFailedSaveEndsWithItsOwnCodeWhateverTheReasonForTheEnd) {
-  MemoryGame game(false);
+  MemoryGame game(Script::AnswerN);
   std::unique_ptr<test::MemoryFiles::Held> other_node;
   game.platform.fake_clock.on_pause = [&](int index) {
     if (index == 1) other_node = game.files.hold_lock(kDir / "QUILBY.DAT", false);
@@ -154,7 +195,10 @@ TEST(SaveFailure, ASaveThatRunsPastTheBoundStopsThereAndSaysWhatItWrote) {
   current->Strength[1] = current->Strength[1] + 5;
   current->Money[1] = current->Money[1] + 700;
   test::FakeClock clock;
-  files.on_write = [&](const std::filesystem::path&) { clock.now_ms += 6000; };
+  files.on_write = [&](const std::filesystem::path&) {
+    clock.now_ms += 6000;
+    return true;
+  };
   quilby::Storage storage{files, clock};
   storage.deadline_ms = clock.now_ms + 10000;
   current->Exper[1] = current->Exper[1] + 1;

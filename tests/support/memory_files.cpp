@@ -39,12 +39,12 @@ class MemoryFile : public od::File {
 
   bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes,
                 std::string& error) override {
-    if (files_.on_write) files_.on_write(path_);
+    bool refused = files_.on_write && !files_.on_write(path_);
     if (!writable_) {
       error = "Bad file descriptor";
       return false;
     }
-    if (!files_.may_write()) {
+    if (refused || !files_.may_write()) {
       error = kDiskFull;
       return false;
     }

@@ -48,8 +48,9 @@ class MemoryFiles : public od::Files {
   int writes_left = -1;
   // Every attempt at a lock that another holder kept.
   int busy_locks = 0;
-  // Runs before every write of a data file, with its path: a disk that stalls meanwhile.
-  std::function<void(const std::filesystem::path&)> on_write;
+  // Runs before every write of a data file, with its path: a disk that stalls meanwhile, or that
+  // refuses this one write (false) as a full disk does.
+  std::function<bool(const std::filesystem::path&)> on_write;
 
   Opened open(const std::filesystem::path& path, Mode mode, Links links) override;
   Created create(const std::filesystem::path& path, std::string_view bytes,
