@@ -222,7 +222,7 @@ class Platform {
   }
   // Starts a watchdog: unless it is destroyed within `ms`, it writes its text to the local
   // console, puts the terminal back and ends the process with `errorlevel`, whatever the door's
-  // own thread is blocked in.
+  // own thread is blocked in. Nothing when none can be started.
   virtual std::unique_ptr<Watchdog> watchdog(int ms, int errorlevel) = 0;
 };
 

@@ -40,9 +40,16 @@ std::string number_name(const SavedNumber& number) {
   return std::string(number.field->name) + "[" + std::to_string(number.index) + "]";
 }
 
+// The visit's own change of a number: from what it loaded to what it left.
 std::string visit_change(const SavedNumber& number) {
   return std::string(number.field->name) + " " + std::to_string(number.loaded) + " -> " +
          std::to_string(number.meant);
+}
+
+// What the save did to a number in the file.
+std::string saved_change(const SavedNumber& number) {
+  return std::string(number.field->name) + " " + std::to_string(number.found) + " -> " +
+         std::to_string(number.saved);
 }
 
 std::string joined(const std::vector<std::string>& parts) {
@@ -368,7 +375,7 @@ std::optional<od::ExitChange> Session::save_file() {
         line += " (" + std::to_string(number.loaded) + " when the visit began)";
       }
       door_.log().write(line);
-      written.push_back(visit_change(number));
+      written.push_back(saved_change(number));
     } else {
       door_.log().write("lost: " + name + " " + std::to_string(number.loaded) + " -> " +
                         std::to_string(number.meant));

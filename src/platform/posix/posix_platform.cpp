@@ -341,7 +341,11 @@ class PosixWatchdog : public Watchdog {
 }  // namespace
 
 std::unique_ptr<Watchdog> PosixPlatform::watchdog(int ms, int errorlevel) {
-  return std::make_unique<PosixWatchdog>(*this, ms, errorlevel);
+  try {
+    return std::make_unique<PosixWatchdog>(*this, ms, errorlevel);
+  } catch (const std::system_error&) {
+    return nullptr;  // no thread to be had: the save keeps to its own bound, between calls
+  }
 }
 
 bool write_standard_output(std::string_view text) {

@@ -318,7 +318,11 @@ class WindowsWatchdog : public Watchdog {
 }  // namespace
 
 std::unique_ptr<Watchdog> WindowsPlatform::watchdog(int ms, int errorlevel) {
-  return std::make_unique<WindowsWatchdog>(*this, ms, errorlevel);
+  try {
+    return std::make_unique<WindowsWatchdog>(*this, ms, errorlevel);
+  } catch (const std::system_error&) {
+    return nullptr;  // no thread to be had: the save keeps to its own bound, between calls
+  }
 }
 
 bool write_standard_output(std::string_view text) {
