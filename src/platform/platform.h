@@ -185,9 +185,16 @@ struct HelpNotes {
 
 // How the toolkit wants to reach the caller, once the drop file has been read.
 struct LineRequest {
-  enum class Kind { Stdio, Socket, Serial };
+  enum class Kind {
+    Stdio,
+    Socket,
+    Serial,
+    // Standard I/O, or the socket `fd` when standard I/O can carry no caller: a DOOR32.SYS whose
+    // comm type 0 says standard I/O from a BBS that hands the caller's socket down all the same.
+    StdioOrSocket,
+  };
   Kind kind = Kind::Stdio;
-  int fd = -1;                   // for Socket and Serial
+  int fd = -1;                   // for Socket, Serial and StdioOrSocket
   std::uint32_t locked_bps = 0;  // 0: keep the device's rate
 };
 

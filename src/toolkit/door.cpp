@@ -173,6 +173,9 @@ void Door::open_line(const Settings& settings) {
     } else if (caller_.comm_type == CommType::Serial) {
       request.kind = LineRequest::Kind::Serial;
       request.fd = caller_.comm_handle;
+    } else if (caller_.comm_handle >= 0) {
+      request.kind = LineRequest::Kind::StdioOrSocket;
+      request.fd = caller_.comm_handle;
     }
   }
   baud_ = caller_.baud;

@@ -53,7 +53,17 @@ struct Visit {
   const char* name;     // as the BBS names it in the node's directory
   DoorProcess::Line line;
   int player;  // who is admitted; -1: nobody
+  // What the BBS passes: the node's directory, or (as WWIV's macros do) the file itself.
+  bool names_the_file = false;
+  Emulation emulation = Emulation::Ansi;
+  const char* also_shown = nullptr;   // at the entry question, besides the question
+  const char* logged_line = nullptr;  // what the log's start line says carries the caller
 };
+
+// The descriptor each BBS hands the caller's socket down as, which its DOOR32.SYS names.
+int socket_fd(const Visit& v) {
+  return std::string_view(v.fixture).starts_with("wwiv") ? 6 : DoorProcess::kSocketFd;
+}
 
 const Visit kVisits[] = {
     {"ENiGMA door32.sys", "enigma-0.5.0/door32.sys", "door32.sys", DoorProcess::Line::Pty,
@@ -73,6 +83,40 @@ const Visit kVisits[] = {
     // "DARK KNIGHT" is the player "Dark Knight".
     {"Synchronet CHAIN.TXT", "synchronet-3.22a/CHAIN.TXT", "CHAIN.TXT", DoorProcess::Line::Pty,
      e2e::kDarkKnight},
+    // WWIV writes comm type 0 in every mode. In STDIO mode the caller is on the terminal and
+    // the socket beside it is WWIV's own to relay; in "DOOR32 (Socket)" mode standard input is
+    // /dev/null, standard output WWIV's log, and the socket on line 2 is the caller.
+    {"WWIV door32.sys STDIO", "wwiv-5.9.0/wwiv-door32.sys", "door32.sys",
+     DoorProcess::Line::PtyBesideSocket, e2e::kDarkKnight, true, Emulation::Ansi, nullptr,
+     ", line: standard input and output (terminal), ANSI"},
+    {"WWIV door32.sys socket mode", "wwiv-5.9.0/wwiv-door32.sys.door32-socket-mode", "door32.sys",
+     DoorProcess::Line::SocketOutputToFile, e2e::kDarkKnight, true, Emulation::Ansi, nullptr,
+     ", line: socket (descriptor 6; comm type 0, but standard input is /dev/null), ANSI"},
+    {"WWIV door32.sys comm type 2",
+     "wwiv-5.9.0/wwiv-door32.sys.door32-socket-mode.after-wrapper-sed", "door32.sys",
+     DoorProcess::Line::SocketOutputToFile, e2e::kDarkKnight, true},
+    // Line 9 is in seconds: 60 of them is the last minute, warned about at once.
+    {"WWIV door32.sys 1 minute", "wwiv-5.9.0/wwiv-door32.sys.1min-left", "door32.sys",
+     DoorProcess::Line::PtyBesideSocket, e2e::kDarkKnight, true, Emulation::Ansi, "seconds left."},
+    {"WWIV door32.sys alias, no ANSI", "wwiv-5.9.0/wwiv-door32.sys.alias-user-ansi-off",
+     "door32.sys", DoorProcess::Line::PtyBesideSocket, e2e::kIronCrane, true, Emulation::Plain},
+    {"WWIV door.sys", "wwiv-5.9.0/wwiv-door.sys", "door.sys", DoorProcess::Line::Pty,
+     e2e::kDarkKnight, true},
+    {"WWIV door.sys 1 minute", "wwiv-5.9.0/wwiv-door.sys.1min-left", "door.sys",
+     DoorProcess::Line::Pty, e2e::kDarkKnight, true, Emulation::Ansi, "seconds left."},
+    {"WWIV door.sys alias, no ANSI", "wwiv-5.9.0/wwiv-door.sys.alias-user-ansi-off", "door.sys",
+     DoorProcess::Line::Pty, e2e::kIronCrane, true, Emulation::Plain},
+    {"WWIV chain.txt", "wwiv-5.9.0/wwiv-chain.txt", "chain.txt", DoorProcess::Line::Pty,
+     e2e::kDarkKnight, true},
+    {"WWIV chain.txt alias, no ANSI", "wwiv-5.9.0/wwiv-chain.txt.alias-user-ansi-off", "chain.txt",
+     DoorProcess::Line::Pty, e2e::kIronCrane, true, Emulation::Plain},
+    // DORINFO1.DEF carries the handle: for the alias user, a different player than the others.
+    {"WWIV dorinfo1.def", "wwiv-5.9.0/wwiv-dorinfo1.def", "dorinfo1.def", DoorProcess::Line::Pty,
+     e2e::kDarkKnight, true},
+    {"WWIV dorinfo1.def alias", "wwiv-5.9.0/wwiv-dorinfo1.def.alias-user", "dorinfo1.def",
+     DoorProcess::Line::Pty, e2e::kJadeTiger, true, Emulation::Plain},
+    {"WWIV callinfo.bbs", "wwiv-5.9.0/wwiv-callinfo.bbs", "callinfo.bbs", DoorProcess::Line::Pty,
+     e2e::kDarkKnight, true},
 };
 
 TEST(E2eBbsDropfiles, EachRealFileAdmitsItsCallerOrShowsNothing) {
@@ -87,16 +131,19 @@ TEST(E2eBbsDropfiles, EachRealFileAdmitsItsCallerOrShowsNothing) {
     auto run = std::unique_ptr<Run>(new Run{v, {}, {}, {}});
     run->game.copy(v.fixture, v.name);
     run->dropfile = run->game.dir.read(v.name);
-    // The node's directory, as the BBS passes it.
-    run->door =
-        std::make_unique<DoorProcess>(v.line, run->game.dir.path(), std::vector<std::string>{"."});
+    std::string argument = v.names_the_file ? v.name : ".";
+    run->door = std::make_unique<DoorProcess>(v.line, run->game.dir.path(),
+                                              std::vector<std::string>{argument},
+                                              std::vector<std::string>{}, socket_fd(v));
     runs.push_back(std::move(run));
   }
   for (auto& run : runs) {
     SCOPED_TRACE(run->visit.what);
     DoorProcess& door = *run->door;
     if (run->visit.player < 0) continue;
-    ASSERT_TRUE(door.expect(e2e::question(Emulation::Ansi))) << door.output() << door.console();
+    ASSERT_TRUE(door.expect(e2e::question(run->visit.emulation)))
+        << door.output() << door.console();
+    if (run->visit.also_shown) EXPECT_TRUE(door.expect(run->visit.also_shown)) << door.output();
     door.send("y");
     EXPECT_TRUE(door.expect(e2e::kBegin));
     door.hang_up();
@@ -109,10 +156,15 @@ TEST(E2eBbsDropfiles, EachRealFileAdmitsItsCallerOrShowsNothing) {
       EXPECT_EQ(test::plain_text(door.output()), "");
     } else {
       EXPECT_EQ(door.wait(), 2) << door.console();
+      e2e::expect_only(run->visit.emulation, door.output());
     }
     EXPECT_EQ(run->game.marks(), only(run->visit.player));
     EXPECT_EQ(run->game.dir.read_data("PLAYER.DAT"), run->game.dir.players);
     EXPECT_EQ(run->game.dir.read(run->visit.name), run->dropfile);
+    if (run->visit.logged_line) {
+      std::string log = run->game.dir.read("QUILBY.LOG");
+      EXPECT_NE(log.find(run->visit.logged_line), std::string::npos) << log;
+    }
   }
 }
 

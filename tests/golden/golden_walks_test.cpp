@@ -178,6 +178,8 @@ const char* kind_name(od::LineRequest::Kind kind) {
       return "socket";
     case od::LineRequest::Kind::Serial:
       return "serial";
+    case od::LineRequest::Kind::StdioOrSocket:
+      return "standard input and output, else a socket";
     case od::LineRequest::Kind::Stdio:
       break;
   }

@@ -27,7 +27,8 @@ DoorProcess::DoorProcess(Line line, const std::filesystem::path& dir, std::vecto
   if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   console_ = err[0];
   switch (line) {
-    case Line::Pty: {
+    case Line::Pty:
+    case Line::PtyBesideSocket: {
       int master = -1, slave = -1;
       if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
         throw std::runtime_error("openpty");
@@ -35,6 +36,14 @@ DoorProcess::DoorProcess(Line line, const std::filesystem::path& dir, std::vecto
       ::fcntl(master, F_SETFD, FD_CLOEXEC);
       caller_ = master;
       child_in = child_out = slave;
+      if (line == Line::PtyBesideSocket) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+          throw std::runtime_error("socketpair");
+        }
+        spare_socket_ = pair[0];
+        child_socket = pair[1];
+      }
       break;
     }
     case Line::Pipes: {
@@ -48,7 +57,8 @@ DoorProcess::DoorProcess(Line line, const std::filesystem::path& dir, std::vecto
       caller_ = from_child[0];
       break;
     }
-    case Line::Socket: {
+    case Line::Socket:
+    case Line::SocketOutputToFile: {
       int pair[2];
       if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         throw std::runtime_error("socketpair");
@@ -56,6 +66,10 @@ DoorProcess::DoorProcess(Line line, const std::filesystem::path& dir, std::vecto
       caller_ = pair[0];
       child_socket = pair[1];
       child_in = child_out = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (line == Line::SocketOutputToFile) {
+        child_out =
+            ::open((dir / kBbsLogName).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      }
       break;
     }
   }
@@ -68,14 +82,15 @@ DoorProcess::DoorProcess(Line line, const std::filesystem::path& dir, std::vecto
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
 
+  bool on_pty = line == Line::Pty || line == Line::PtyBesideSocket;
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork");
   if (pid_ == 0) {
-    if (line == Line::Pty) ::setsid();
+    if (on_pty) ::setsid();
     ::dup2(child_in, 0);
     ::dup2(child_out, 1);
     ::dup2(err[1], 2);
-    if (line == Line::Pty) ::ioctl(0, TIOCSCTTY, 0);
+    if (on_pty) ::ioctl(0, TIOCSCTTY, 0);
     if (child_socket == socket_fd) {
       ::fcntl(socket_fd, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
     } else if (child_socket >= 0) {
@@ -86,15 +101,9 @@ DoorProcess::DoorProcess(Line line, const std::filesystem::path& dir, std::vecto
     ::_exit(127);
   }
   ::close(err[1]);
-  if (line == Line::Pty) {
-    ::close(child_in);
-  } else if (line == Line::Pipes) {
-    ::close(child_in);
-    ::close(child_out);
-  } else {
-    ::close(child_in);
-    ::close(child_socket);
-  }
+  if (line == Line::Pipes || line == Line::SocketOutputToFile) ::close(child_out);
+  ::close(child_in);
+  if (child_socket >= 0) ::close(child_socket);
 }
 
 DoorProcess::~DoorProcess() {
@@ -102,7 +111,7 @@ DoorProcess::~DoorProcess() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  for (int fd : {caller_, caller_write_, console_}) {
+  for (int fd : {caller_, caller_write_, console_, spare_socket_}) {
     if (fd >= 0) ::close(fd);
   }
 }

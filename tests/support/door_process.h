@@ -18,8 +18,15 @@ class DoorProcess {
     Pty,     // standard input and output on a pseudo-terminal
     Pipes,   // standard input and output on pipes
     Socket,  // a socket inherited as descriptor kSocketFd; standard I/O is /dev/null
+    // A socket as for Socket, standard input /dev/null and standard output a file of the
+    // door's directory, kBbsLogName: a BBS that logs what its doors print (WWIV).
+    SocketOutputToFile,
+    // A pseudo-terminal as for Pty, with a socket inherited beside it that the BBS itself
+    // relays (WWIV's STDIO mode): the caller is on the terminal, never on the socket.
+    PtyBesideSocket,
   };
   static constexpr int kSocketFd = 7;
+  static constexpr const char* kBbsLogName = "bbs-output.log";
 
   // `socket_fd` is the descriptor number the socket is inherited as (a drop file names it).
   DoorProcess(Line line, const std::filesystem::path& dir, std::vector<std::string> args,
@@ -59,6 +66,7 @@ class DoorProcess {
   pid_t pid_ = -1;
   int caller_ = -1;        // our side of the line
   int caller_write_ = -1;  // for pipes, the other direction
+  int spare_socket_ = -1;  // PtyBesideSocket: the BBS's end of the socket nobody talks on
   int console_ = -1;
   std::string output_;
   std::string console_text_;

@@ -334,10 +334,12 @@ TEST(PosixTerminalLine, ASocketRequestOnTheTerminalFallsBackAndGoesRaw) {
   make_cooked(pty.slave);
   termios before = modes_of(pty.slave);
   {
-    // Some BBSes name the standard input itself as the socket.
+    // Some BBSes name the standard input itself as the socket: it gets what it asked for, and
+    // no note about a socket.
     PosixPlatform platform(stdio_on(pty.slave, pty.slave));
     od::Line& line = platform.open_line({LineRequest::Kind::Socket, pty.slave, 0});
-    EXPECT_TRUE(platform.line_fallback().has_value());
+    EXPECT_FALSE(platform.line_fallback().has_value());
+    EXPECT_EQ(platform.line_description(), "standard input and output (terminal)");
     EXPECT_EQ(modes_of(pty.slave).c_lflag & ECHO, 0u);
     ASSERT_EQ(::write(pty.master, "q", 1), 1);
     EXPECT_EQ(read_line(line), "q");

@@ -192,46 +192,65 @@ Line& PosixPlatform::open_line(const LineRequest& request) {
   close_console();
   line_.reset();
   fallback_.reset();
-  int in_fd = options_.stdin_fd;
+  const int stdin_fd = options_.stdin_fd;
+  int in_fd = stdin_fd;
   int out_fd = options_.stdout_fd;
+  // Why the drop file's own line is not used, in a few words for the log.
+  std::optional<std::string> unused;
   if (request.kind == LineRequest::Kind::Socket) {
     if (auto problem = socket_problem(request.fd)) {
-      fallback_ = "The drop file's socket cannot be used (" + *problem +
-                  "); the caller is on standard input and output.";
+      // A drop file naming standard input itself asks for what it gets.
+      if (request.fd != stdin_fd) {
+        unused = request.fd < 0 ? "the drop file names no socket" : "the drop file's " + *problem;
+      }
     } else {
       in_fd = out_fd = request.fd;
     }
   } else if (request.kind == LineRequest::Kind::Serial) {
     if (request.fd < 0 || !::isatty(request.fd)) {
-      fallback_ = "The drop file's serial port cannot be used (descriptor " +
-                  std::to_string(request.fd) +
-                  " is not a terminal device); the caller is on standard input and output.";
+      unused = "the drop file's serial port, descriptor " + std::to_string(request.fd) +
+               ", is not a terminal device";
     } else {
       in_fd = out_fd = request.fd;
     }
   }
-  line_on_stdio_ = in_fd == options_.stdin_fd;
   line_problem_.reset();
-  if (line_on_stdio_) {
-    line_problem_ = stdio_problem(in_fd, "standard input", closed_stdio_);
-    if (!line_problem_) line_problem_ = stdio_problem(out_fd, "standard output", closed_stdio_);
-    if (line_problem_) {
-      *line_problem_ +=
-          ", so no caller can be reached on it. Hand the door the caller's "
-          "socket in a DOOR32.SYS, or start it as a standard I/O door on the "
-          "caller's terminal.";
-    }
-    line_description_ = "standard input and output (" + kind_of(in_fd) + ")";
-  } else if (request.kind == LineRequest::Kind::Socket) {
-    line_description_ = "socket (descriptor " + std::to_string(in_fd) + ")";
-  } else {
-    line_description_ = "serial port (descriptor " + std::to_string(in_fd) + ")";
+  std::optional<std::string> stdio;
+  if (in_fd == stdin_fd) {
+    stdio = stdio_problem(in_fd, "standard input", closed_stdio_);
+    if (!stdio) stdio = stdio_problem(out_fd, "standard output", closed_stdio_);
   }
-  if (fallback_) line_description_ += "; " + *fallback_;
+  std::optional<std::string> socket;
+  if (stdio && request.kind == LineRequest::Kind::StdioOrSocket) {
+    socket = socket_problem(request.fd);
+    if (!socket) in_fd = out_fd = request.fd;
+  }
+  line_on_stdio_ = in_fd == stdin_fd;
+  if (line_on_stdio_) {
+    line_description_ = "standard input and output (" + kind_of(in_fd);
+    if (unused) line_description_ += "; " + *unused;
+    line_description_ += ")";
+    if (stdio) {
+      line_problem_ = *stdio;
+      if (socket) *line_problem_ += " and the drop file's " + *socket;
+      *line_problem_ +=
+          ", so no caller can be reached. Hand the door the caller's socket in a DOOR32.SYS, or "
+          "start it as a standard I/O door on the caller's terminal.";
+    }
+  } else if (request.kind == LineRequest::Kind::Serial) {
+    line_description_ = "serial port (descriptor " + std::to_string(in_fd) + ")";
+  } else {
+    line_description_ = "socket (descriptor " + std::to_string(in_fd);
+    // The drop file said standard I/O, which the BBS left with nothing on it.
+    if (stdio) line_description_ += "; comm type 0, but " + *stdio;
+    line_description_ += ")";
+  }
+  if (unused) {
+    fallback_ = "the caller is on standard input and output: " + *unused + ".";
+  }
   line_ = std::make_unique<PosixLine>(in_fd, out_fd, signals_, request.locked_bps,
                                       options_.write_wait_ms);
-  // Some BBS packages name standard input itself, or no descriptor at all, in place of a socket;
-  // then standard error is often the caller's line too, and the note would only puzzle them.
+  // Where standard error is the caller's line too, the note would only puzzle them.
   if (fallback_ && !same_file(options_.console_fd, out_fd)) console("quilby: " + *fallback_ + "\n");
   return *line_;
 }

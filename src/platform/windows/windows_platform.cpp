@@ -169,25 +169,28 @@ Line& WindowsPlatform::open_line(const LineRequest& request) {
   bool on_stdio = true;
   // A handle number from the drop file; handles are small even on 64-bit Windows.
   auto handle = static_cast<std::uintptr_t>(static_cast<unsigned int>(request.fd));
-  if (request.kind == LineRequest::Kind::Socket) {
+  auto take_socket = [&]() -> std::optional<std::string> {
     AdoptedSocket adopted;
     auto problem = winsock_ ? adopt_socket(request.fd < 0 ? 0 : handle, adopted)
                             : std::optional<std::string>("Winsock could not be started");
-    if (problem) {
-      fallback_ = "The drop file's socket cannot be used (" + *problem +
-                  "); the caller is on standard input and output.";
-    } else {
-      ends.input = WindowsLine::Input::Socket;
-      ends.output = WindowsLine::Output::Socket;
-      ends.socket = adopted;
-      on_stdio = false;
+    if (problem) return problem;
+    ends.input = WindowsLine::Input::Socket;
+    ends.output = WindowsLine::Output::Socket;
+    ends.socket = adopted;
+    on_stdio = false;
+    return std::nullopt;
+  };
+  // Why the drop file's own line is not used, in a few words for the log.
+  std::optional<std::string> unused;
+  if (request.kind == LineRequest::Kind::Socket) {
+    if (auto problem = take_socket()) {
+      unused = request.fd <= 0 ? "the drop file names no socket"
+                               : "the drop file's socket cannot be used: " + *problem;
     }
   } else if (request.kind == LineRequest::Kind::Serial) {
     HANDLE port = reinterpret_cast<HANDLE>(handle);
     if (request.fd <= 0 || !is_serial_port(port)) {
-      fallback_ = "The drop file's serial port cannot be used (handle " +
-                  std::to_string(request.fd) +
-                  " is not a serial port); the caller is on standard input and output.";
+      unused = "the drop file's handle " + std::to_string(request.fd) + " is not a serial port";
     } else {
       ends.input = WindowsLine::Input::Serial;
       ends.output = WindowsLine::Output::Serial;
@@ -195,6 +198,13 @@ Line& WindowsPlatform::open_line(const LineRequest& request) {
       on_stdio = false;
     }
   }
+  std::optional<std::string> stdio;
+  if (on_stdio) {
+    stdio = stdio_problem(in, "standard input");
+    if (!stdio) stdio = stdio_problem(out, "standard output");
+  }
+  std::optional<std::string> socket;
+  if (stdio && request.kind == LineRequest::Kind::StdioOrSocket) socket = take_socket();
   line_on_stdio_ = on_stdio;
   line_problem_.reset();
   if (on_stdio) {
@@ -202,22 +212,28 @@ Line& WindowsPlatform::open_line(const LineRequest& request) {
     ends.out = out;
     ends.input = is_console(in) ? WindowsLine::Input::Console : WindowsLine::Input::Stream;
     ends.output = is_console(out) ? WindowsLine::Output::Console : WindowsLine::Output::Stream;
-    line_problem_ = stdio_problem(in, "standard input");
-    if (!line_problem_) line_problem_ = stdio_problem(out, "standard output");
-    if (line_problem_) {
+    line_description_ = "standard input and output (" + kind_of(in);
+    if (unused) line_description_ += "; " + *unused;
+    line_description_ += ")";
+    if (stdio) {
+      line_problem_ = *stdio;
+      if (socket) *line_problem_ += " and the drop file's socket cannot be used: " + *socket;
       *line_problem_ +=
-          ", so no caller can be reached on it. Hand the door the caller's "
-          "socket in a DOOR32.SYS, or start it as a standard I/O door on the "
-          "caller's terminal.";
+          ", so no caller can be reached. Hand the door the caller's socket in a DOOR32.SYS, or "
+          "start it as a standard I/O door on the caller's terminal.";
     }
-    line_description_ = "standard input and output (" + kind_of(in) + ")";
-  } else if (request.kind == LineRequest::Kind::Socket) {
-    line_description_ = "socket (handle " + std::to_string(request.fd) +
-                        (ends.socket.duplicated ? ", duplicated for this process)" : ")");
-  } else {
+  } else if (request.kind == LineRequest::Kind::Serial) {
     line_description_ = "serial port (handle " + std::to_string(request.fd) + ")";
+  } else {
+    line_description_ = "socket (handle " + std::to_string(request.fd) +
+                        (ends.socket.duplicated ? ", duplicated for this process" : "");
+    // The drop file said standard I/O, which the BBS left with nothing on it.
+    if (stdio) line_description_ += "; comm type 0, but " + *stdio;
+    line_description_ += ")";
   }
-  if (fallback_) line_description_ += "; " + *fallback_;
+  if (unused) {
+    fallback_ = "the caller is on standard input and output: " + *unused + ".";
+  }
   // A line with a problem is never read or written: no thread is started on it.
   if (line_problem_) ends.input = WindowsLine::Input::Console;
   line_ = std::make_unique<WindowsLine>(ends, stop_, options_.write_wait_ms);
