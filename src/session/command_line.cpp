@@ -33,4 +33,19 @@ std::optional<std::string> command_line_answer(int argc, const char* const* argv
          std::string(notes.documentation) + ".\n";
 }
 
+std::optional<std::string> command_line_problem(int argc, const char* const* argv) {
+  constexpr const char* kSeeHelp = " quilby --help lists what it takes.";
+  if (argc > 2) {
+    std::string given;
+    for (int i = 1; i < argc; ++i) given += std::string(i > 1 ? " " : "") + '"' + argv[i] + '"';
+    return "The door takes one argument, the drop file, its directory or /L, and was given " +
+           std::to_string(argc - 1) + ": " + given + "." + kSeeHelp;
+  }
+  // No BBS names a drop file or directory so; a sysop may have mistyped --help.
+  if (argc == 2 && argv[1][0] == '-') {
+    return std::string(argv[1]) + " is not an option of the door." + kSeeHelp;
+  }
+  return std::nullopt;
+}
+
 }  // namespace quilby

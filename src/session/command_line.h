@@ -14,4 +14,8 @@ namespace quilby {
 std::optional<std::string> command_line_answer(int argc, const char* const* argv,
                                                const od::HelpNotes& notes);
 
+// Why a command line that starts a visit cannot: an option the door does not know, or more than
+// its one argument. Nothing for the forms `quilby --help` lists.
+std::optional<std::string> command_line_problem(int argc, const char* const* argv);
+
 }  // namespace quilby

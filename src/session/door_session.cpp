@@ -11,6 +11,7 @@
 #include "adventure/visit.h"
 #include "data/ledger.h"
 #include "data/player_file.h"
+#include "session/command_line.h"
 #include "session/version.h"
 #include "toolkit/door.h"
 
@@ -177,6 +178,7 @@ int Session::run(int argc, const char* const* argv) {
 void Session::start(int argc, const char* const* argv) {
   od::StartUp startup;
   startup.config_file = kConfigFileName;
+  if (auto problem = command_line_problem(argc, argv)) startup.command_line_problem = *problem;
   if (argc > 1) {
     if (is_local_switch(argv[1])) {
       startup.local = true;

@@ -71,6 +71,7 @@ void Door::od_init(const StartUp& start) {
   }
   node_ = settled_node(settings, custom);
   open_log(settings);
+  if (!start.command_line_problem.empty()) fail_start(kExitNoDropFile, start.command_line_problem);
   take_caller(start, settings, custom);
   log_.set_node(node_);
   if (settings.inactivity) inactivity_ = *settings.inactivity;
@@ -138,6 +139,21 @@ void Door::take_caller(const StartUp& start, const Settings& settings,
       dropfile::find(platform_.files(), place, platform_.start_dir(), node_);
   if (!found) {
     fs::path where = place.empty() ? platform_.start_dir() : place;
+    Files::Kind kind = platform_.files().kind(platform_.start_dir() / place);
+    if (kind == Files::Kind::Directory) {
+      fail_start(kExitNoDropFile, "No drop file found at " + where.string() +
+                                      ", a directory holding none of " + dropfile::names_read() +
+                                      " (in any letter case). Start the door with the drop "
+                                      "file's path, or /L for a local session.");
+    }
+    if (kind != Files::Kind::Missing) {
+      // Most often another door's file, or a format of the BBS's own.
+      fail_start(kExitNoDropFile,
+                 where.string() + " is not a drop file the door reads by its name. It reads " +
+                     dropfile::names_read() +
+                     " (in any letter case); a format of the BBS's own can be described in "
+                     "ZIVUDI.CFG (CustomFileName and CustomFileLine).");
+    }
     fail_start(kExitNoDropFile, "No drop file found at " + where.string() +
                                     ". Start the door with the drop file's path, or /L for a "
                                     "local session.");

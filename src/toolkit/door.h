@@ -43,6 +43,8 @@ struct StartUp {
   std::filesystem::path config_file;  // relative to the starting directory; empty: none is read
   bool local = false;                 // a local session on the door's own terminal
   std::string dropfile_place;         // the drop file or its directory; empty: the starting one
+  // Why the command line cannot start a visit; the start then fails as one without a drop file.
+  std::string command_line_problem;
 };
 
 class Door {

@@ -164,30 +164,53 @@ TEST(DoorBinary, LocalSessionOnATerminalTakesSingleKeys) {
   EXPECT_EQ(game.mark(0), 0);
 }
 
-// The message on the console names what is wrong with the place the door was given.
+// The message on the console names what is wrong with the place the door was given, or with
+// the command line.
 TEST(DoorBinary, NoUsableDropFileIsTheToolkitsOwnEndAndTouchesNothing) {
   GameDir game;
   std::filesystem::create_directories(game.dir.path() / "node1" / "DOOR.SYS");
   std::filesystem::create_directories(game.dir.path() / "node2");
+  game.dir.write("node2/NEW32.SYS", door32("Dark Knight"));
+  std::ifstream pcboard(std::filesystem::path(__FILE__).parent_path().parent_path() /
+                            "fixtures/dropfiles/wwiv-5.9.0/wwiv-pcboard.sys",
+                        std::ios::binary);
+  game.dir.write("pcboard.sys", std::string(std::istreambuf_iterator<char>(pcboard), {}));
+  const std::string kNamesRead =
+      " It reads DOOR32.SYS, DOOR.SYS, EXITINFO.BBS, DORINFO1.DEF (DORINFOx.DEF for node x), "
+      "CHAIN.TXT, SFDOORS.DAT and CALLINFO.BBS (in any letter case); a format of the BBS's own "
+      "can be described in ZIVUDI.CFG (CustomFileName and CustomFileLine).\n";
   struct Case {
-    const char* place;
+    std::vector<std::string> args;
     std::string message;
   };
   const Case kCases[] = {
-      {"missing/DOOR.SYS",
+      {{"missing/DOOR.SYS"},
        "quilby: No drop file found at missing/DOOR.SYS. Start the door with the drop file's path, "
        "or /L for a local session.\n"},
-      {"node2",
-       "quilby: No drop file found at node2. Start the door with the drop file's path, "
-       "or /L for a local session.\n"},
-      {"node1/DOOR.SYS",
+      {{"node2"},
+       "quilby: No drop file found at node2, a directory holding none of DOOR32.SYS, DOOR.SYS, "
+       "EXITINFO.BBS, DORINFO1.DEF (DORINFOx.DEF for node x), CHAIN.TXT, SFDOORS.DAT and "
+       "CALLINFO.BBS (in any letter case). Start the door with the drop file's path, or /L for a "
+       "local session.\n"},
+      {{"node2/NEW32.SYS"},
+       "quilby: node2/NEW32.SYS is not a drop file the door reads by its name." + kNamesRead},
+      // WWIV's %O: a PCBOARD.SYS record.
+      {{"pcboard.sys"},
+       "quilby: pcboard.sys is not a drop file the door reads by its name." + kNamesRead},
+      {{"node1/DOOR.SYS"},
        "quilby: " + (game.dir.path() / "node1" / "DOOR.SYS").string() + ": not a regular file.\n"},
-      {"node1",
+      {{"node1"},
        "quilby: " + (game.dir.path() / "node1" / "DOOR.SYS").string() + ": not a regular file.\n"},
+      {{"--halp"},
+       "quilby: --halp is not an option of the door. quilby --help lists what it "
+       "takes.\n"},
+      {{"node2/DOOR32.SYS", "2"},
+       "quilby: The door takes one argument, the drop file, its directory or /L, and was given 2: "
+       "\"node2/DOOR32.SYS\" \"2\". quilby --help lists what it takes.\n"},
   };
   for (const Case& c : kCases) {
-    SCOPED_TRACE(c.place);
-    DoorProcess door(DoorProcess::Line::Pipes, game.dir.path(), {c.place});
+    SCOPED_TRACE(c.args.front());
+    DoorProcess door(DoorProcess::Line::Pipes, game.dir.path(), c.args);
     EXPECT_EQ(door.wait(), 1);
     EXPECT_NE(door.console().find(c.message), std::string::npos) << door.console();
     EXPECT_EQ(door.output(), "");

@@ -49,6 +49,38 @@ TEST(CommandLine, HelpGivesTheSystemsExamplePathAndDocumentation) {
   }
 }
 
+// What the door cannot start from says why and where to look; what a BBS passes starts a visit.
+TEST(CommandLine, AnUnknownOptionOrASecondArgumentIsRefused) {
+  struct Case {
+    std::vector<const char*> argv;
+    const char* problem;  // nullptr: none
+  };
+  const Case kCases[] = {
+      {{"quilby"}, nullptr},
+      {{"quilby", "/l"}, nullptr},
+      {{"quilby", "/bbs/node1/DOOR32.SYS"}, nullptr},
+      {{"quilby", ""}, nullptr},
+      {{"quilby", "--halp"},
+       "--halp is not an option of the door. quilby --help lists what it takes."},
+      {{"quilby", "-"}, "- is not an option of the door."},
+      {{"quilby", "DOOR.SYS", "3"},
+       "The door takes one argument, the drop file, its directory or /L, and was given 2: "
+       "\"DOOR.SYS\" \"3\". quilby --help lists what it takes."},
+      {{"quilby", "/l", "/l", "x"}, "was given 3: \"/l\" \"/l\" \"x\"."},
+  };
+  for (const Case& c : kCases) {
+    std::optional<std::string> problem =
+        quilby::command_line_problem(static_cast<int>(c.argv.size()), c.argv.data());
+    SCOPED_TRACE(c.argv.size() > 1 ? c.argv[1] : "no argument");
+    if (c.problem == nullptr) {
+      EXPECT_FALSE(problem) << *problem;
+    } else {
+      ASSERT_TRUE(problem);
+      EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+    }
+  }
+}
+
 TEST(CommandLine, EveryOtherCommandLineStartsAVisit) {
   EXPECT_FALSE(answer({"quilby"}));
   for (const char* arg :

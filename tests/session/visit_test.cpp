@@ -308,11 +308,18 @@ TEST(Visit, SavesMergeWithWhatOtherNodesWroteMeanwhile) {
   EXPECT_EQ(q.user[2], 1);
 }
 
-TEST(Visit, SlashCapitalLIsALocalSessionAndOtherArgumentsAreIgnored) {
+TEST(Visit, SlashCapitalLIsALocalSessionAndASecondArgumentIsRefused) {
   Game game;
   game.platform->line.send("n");
-  EXPECT_EQ(game.visit({"quilby", "/L", "extra"}), quilby::kExitDone);
+  EXPECT_EQ(game.visit({"quilby", "/L"}), quilby::kExitDone);
   EXPECT_NE(game.shown().find("Are you sure"), std::string::npos);
+
+  game.fresh_platform();
+  game.platform->line.send("n");
+  EXPECT_EQ(game.visit({"quilby", "/L", "extra"}), od::kExitNoDropFile);
+  EXPECT_EQ(game.shown(), "");
+  EXPECT_NE(game.platform->console_text.find("The door takes one argument"), std::string::npos)
+      << game.platform->console_text;
 }
 
 }  // namespace

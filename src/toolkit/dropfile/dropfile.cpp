@@ -239,6 +239,13 @@ std::optional<Found> find(Files& files, const fs::path& place, const fs::path& s
   return std::nullopt;
 }
 
+bool is_dropfile_name(std::string_view name) { return format_of_name(name).has_value(); }
+
+std::string names_read() {
+  return "DOOR32.SYS, DOOR.SYS, EXITINFO.BBS, DORINFO1.DEF (DORINFOx.DEF for node x), "
+         "CHAIN.TXT, SFDOORS.DAT and CALLINFO.BBS";
+}
+
 Parsed read(Files& files, const Found& found, std::uint16_t node) {
   FileBytes file = read_file(files, found.path);
   if (file.error) return {std::nullopt, *file.error};

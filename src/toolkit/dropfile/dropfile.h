@@ -37,6 +37,11 @@ struct Parsed {
   std::string error;  // when there is no caller
 };
 
+// Whether a file of this name is read as a drop file (in any letter case), and the names read,
+// in words for a message: "DOOR32.SYS, DOOR.SYS, ... and CALLINFO.BBS".
+bool is_dropfile_name(std::string_view name);
+std::string names_read();
+
 // The caller the bytes of a file of `format` describe; pure, so every format is tested without
 // files. `file_name` only names the file in the error.
 Parsed parse(Format format, std::string_view bytes, std::string_view file_name);
