@@ -29,10 +29,13 @@ namespace {
 struct Next {
   Scene scene;
   bool bar = false;
+  const char* ending = nullptr;  // for EndVisit and LeaveAtOnce: which end it is, for the log
 };
 
 Next go(Scene scene) { return {scene}; }
 Next bar_then(Scene scene) { return {scene, true}; }
+// The HIT any KEY bar, then the end of the visit.
+Next ends(const char* ending) { return {Scene::EndVisit, false, ending}; }
 
 // The scene map: every edge of the adventure is here. A key that a menu cannot return falls
 // out of its switch.
@@ -44,7 +47,7 @@ Next play(Visit& v, Scene scene) {
         case 'M': return go(Scene::MansionApproach);
         case 'S': return go(Scene::Shack);
         case 'L': return go(Scene::Woods);
-        case 'R': return go(Scene::LeaveAtOnce);
+        case 'R': return {Scene::LeaveAtOnce, false, "went back from the houses menu"};
       }
       break;
     case Scene::MansionApproach:
@@ -61,7 +64,7 @@ Next play(Visit& v, Scene scene) {
     case Scene::Tree:
       switch (ask(v, kTree)) {
         case 'L': return go(Scene::Houses);
-        case 'G': return go(Scene::EndVisit);
+        case 'G': return ends("found the 9 on the tree in the woods");
       }
       break;
     case Scene::GuardWarning:
@@ -80,26 +83,26 @@ Next play(Visit& v, Scene scene) {
     case Scene::MumbleReply:
       switch (ask(v, kMumbleReply)) {
         case 'R': return bar_then(Scene::Houses);
-        case 'B': return go(Scene::EndVisit);
+        case 'B': return ends("mouthed off to the cop in the woods and was dropped");
       }
       break;
     case Scene::HollerReply:
       switch (ask(v, kHollerReply)) {
-        case 'T': return go(Scene::EndVisit);
+        case 'T': return ends("told the cop in the woods to shut up and was knocked out");
         case 'R': return bar_then(Scene::Houses);
         case 'A': return go(Scene::SecondThoughts);
       }
       break;
     case Scene::SecondThoughts:
       switch (ask(v, kSecondThoughts)) {
-        case 'A': return go(Scene::EndVisit);
+        case 'A': return ends("attacked the cop in the woods and was knocked out");
         case 'R': return bar_then(Scene::Houses);
       }
       break;
 
     case Scene::Shack:
       switch (v.draw(3)) {
-        case 0: say(v, kManWithTheGun); return go(Scene::EndVisit);
+        case 0: say(v, kManWithTheGun); return ends("shot at by the man in the shack");
         case 1: return go(Scene::Toilet);
         case 2: say(v, kLockedShack); return bar_then(Scene::Houses);
       }
@@ -108,13 +111,13 @@ Next play(Visit& v, Scene scene) {
       switch (ask(v, kToilet)) {
         case 'L': return go(Scene::PaperInBowl);
         case 'T': return bar_then(Scene::Toilet);
-        case 'S': return go(Scene::EndVisit);
+        case 'S': return ends("smelled the toilet for gold");
         case 'R': return go(Scene::Houses);
       }
       break;
     case Scene::PaperInBowl:
       switch (paper_in_bowl(v)) {
-        case 'Y': return go(Scene::EndVisit);
+        case 'Y': return ends("found the 2 in the toilet");
         case 'N': return go(Scene::Toilet);
       }
       break;
@@ -148,7 +151,7 @@ Next play(Visit& v, Scene scene) {
     case Scene::ButlerFight:
       switch (butler_fight(v)) {
         case FightEnd::Escaped:      return bar_then(Scene::MansionHall);
-        case FightEnd::KnockedOut:   return go(Scene::EndVisit);
+        case FightEnd::KnockedOut:   return ends("knocked out running from the butler");
         case FightEnd::PlayerFell:   return go(Scene::PlayerFalls);
         case FightEnd::ButlerBeaten: return go(Scene::MastersReward);
       }
@@ -158,11 +161,11 @@ Next play(Visit& v, Scene scene) {
     case Scene::MastersReward:
       switch (masters_reward(v)) {
         case 'H': return go(Scene::RewardMenu);
-        case 'S': return go(Scene::EndVisit);
+        case 'S': return ends("spat at the beaten butler and was knocked out");
       }
       break;
     case Scene::RewardMenu:
-      return go(reward_menu(v) ? Scene::EndVisit : Scene::RewardMenu);
+      return reward_menu(v) ? ends("took a reward") : go(Scene::RewardMenu);
 
     case Scene::FiveDoors:
       switch (ask(v, kFiveDoors)) {
@@ -181,14 +184,14 @@ Next play(Visit& v, Scene scene) {
       }
       break;
     case Scene::Door2:
-      door2(v);
-      return go(Scene::EndVisit);
+      return door2(v) == 'T' ? ends("took the money of Quilby's father")
+                             : ends("watched Quilby's father and was knocked out");
     case Scene::Door3:
       say(v, kDoor3);
       return bar_then(Scene::MansionHall);
     case Scene::Door5:
       switch (ask(v, kDoor5)) {
-        case 'Y': return go(Scene::EndVisit);
+        case 'Y': return ends("found the 5 behind door 5");
         case 'N': return go(Scene::FiveDoors);
       }
       break;
@@ -197,25 +200,23 @@ Next play(Visit& v, Scene scene) {
       switch (safe(v)) {
         case SafeEnd::Refused:
         case SafeEnd::NothingEntered: return bar_then(Scene::FiveDoors);
-        case SafeEnd::Opened:         return go(Scene::EndVisit);
+        case SafeEnd::Opened:         return ends("opened the safe: the quest is done");
         case SafeEnd::WrongCode:      return go(Scene::CopAtSafe);
       }
       break;
     case Scene::CopAtSafe:
       switch (ask(v, kCopAtSafe)) {
         case 'T': return go(Scene::RewardMenu);
-        case 'R': return go(Scene::EndVisit);
+        case 'R': return ends("ran from the cop at the safe and was jailed");
       }
       break;
 
     case Scene::EndVisit:
-      v.enter_key();
-      v.end();
     case Scene::LeaveAtOnce:
-      v.end();
+      break;  // reached only with their ending, in run_adventure
   }
   assert(false && "a scene left by a way the map does not know");
-  v.end();
+  v.end("left the adventure by a way the map does not know");
 }
 // clang-format on
 
@@ -226,6 +227,11 @@ Next play(Visit& v, Scene scene) {
   for (;;) {
     const Next next = play(visit, scene);
     if (next.bar) visit.enter_key();
+    if (next.scene == Scene::EndVisit) {
+      visit.enter_key();
+      visit.end(next.ending);
+    }
+    if (next.scene == Scene::LeaveAtOnce) visit.end(next.ending);
     scene = next.scene;
   }
 }

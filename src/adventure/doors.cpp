@@ -110,7 +110,7 @@ const Menu kDoor1{
     .replies = kDoor1Replies,
 };
 
-void door2(Visit& visit) {
+char door2(Visit& visit) {
   file_struct& file = visit.record();
   const int u = visit.usernum();
   assert(u >= 0 && u < kMaxPlayers);
@@ -122,10 +122,11 @@ void door2(Visit& visit) {
   say(visit, "`green`Which one do you choose: ");
   if (visit.get_key("ST") == 'S') {
     say(visit, kStandAround);
-    return;
+    return 'S';
   }
   file.Money[u] = clamp32(std::int64_t{file.Money[u]} + money);
   say(visit, kTakeTheMoney);
+  return 'T';
 }
 
 }  // namespace quilby

@@ -96,7 +96,7 @@ FightEnd butler_fight(Visit& visit) {
 void player_falls(Visit& visit) {
   visit.enter_key();
   visit.record().Hitpoint[visit.usernum()] = 1;
-  visit.end();
+  visit.end("killed by the butler");
 }
 
 }  // namespace quilby

@@ -39,8 +39,8 @@ enum class Scene {
   Door5,
   Safe,
   CopAtSafe,
-  EndVisit,     // the HIT any KEY bar, then the exit path
-  LeaveAtOnce,  // the exit path with no bar
+  EndVisit,     // the HIT any KEY bar, then the exit path (reached only through an ending)
+  LeaveAtOnce,  // the exit path with no bar (likewise)
 };
 
 using Lines = std::span<const char* const>;
@@ -105,8 +105,8 @@ char masters_reward(Visit& visit);
 // One pass of the reward menu: true when a reward was granted, false after an N.
 bool reward_menu(Visit& visit);
 
-// The father's offer; S or T both end the visit.
-void door2(Visit& visit);
+// The father's offer; S or T both end the visit. Returns the key.
+char door2(Visit& visit);
 
 enum class SafeEnd { Refused, NothingEntered, Opened, WrongCode };
 SafeEnd safe(Visit& visit);

@@ -37,15 +37,16 @@ class Visit {
   virtual file_struct& record() = 0;
   virtual std::int16_t usernum() const = 0;
 
-  // The exit path with errorlevel 10: saves both files; never returns.
-  [[noreturn]] void end() {
-    end_visit();
+  // The exit path with errorlevel 10: saves both files; never returns. `ending` says in a few
+  // words which end of the visit it was ("shot at in the shack"), for the sysop's log.
+  [[noreturn]] void end(const char* ending) {
+    end_visit(ending);
     std::abort();  // end_visit leaves by the exit path and never comes back here
   }
 
  protected:
   // Not [[noreturn]] itself, since not every compiler carries that through a virtual call.
-  virtual void end_visit() = 0;
+  virtual void end_visit(const char* ending) = 0;
 };
 
 }  // namespace quilby

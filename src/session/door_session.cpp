@@ -114,14 +114,9 @@ class Session final : public Visit {
   std::int16_t key() const override { return key_; }
   file_struct& record() override { return host_->current; }
   std::int16_t usernum() const override { return usernum_; }
-  void end_visit() override {
-    if (!end_named_) door_.set_end_reason("the adventure ended");
+  void end_visit(const char* ending) override {
+    door_.set_end_reason(ending);
     door_.od_exit(kExitDone, false);
-  }
-  // The reason the log gives for the end that follows at once.
-  void name_end(std::string reason) {
-    door_.set_end_reason(std::move(reason));
-    end_named_ = true;
   }
 
  private:
@@ -160,7 +155,6 @@ class Session final : public Visit {
   bool ledger_loaded_ = false;
   std::int16_t usernum_ = 0;
   bool player_known_ = false;
-  bool end_named_ = false;
   std::int16_t key_ = 0;
   std::int16_t rnd_ = 0;
 };
@@ -177,6 +171,7 @@ int Session::run(int argc, const char* const* argv) {
 
 void Session::start(int argc, const char* const* argv) {
   od::StartUp startup;
+  startup.program = std::string(kProgramName) + " " + std::string(version());
   startup.config_file = kConfigFileName;
   if (auto problem = command_line_problem(argc, argv)) startup.command_line_problem = *problem;
   if (argc > 1) {
@@ -192,13 +187,14 @@ void Session::start(int argc, const char* const* argv) {
   host_.reset(new (std::nothrow) HostData);
   if (!host_) {
     platform_.console("Critical Error: Not enough memory for Door to run!\n");
+    door_.log_start();
     door_.log().write("error: not enough memory for the host game's record");
     door_.set_end_reason("not enough memory");
     door_.delay(2000);
     door_.od_exit(kExitNoMemory, false);
   }
   door_.od_autodetect(0);
-  door_.log_start(std::string(kProgramName) + " " + std::string(version()));
+  door_.log_start();
   door_.set_before_exit([this] { return save_file(); });
   od::DosDate today = door_.clock().today();
 
@@ -213,7 +209,7 @@ void Session::start(int argc, const char* const* argv) {
   const od::Caller& caller = door_.caller();
   PlayerMatch found = find_player(host_->current, caller.name);
   if (found.player < 0) {
-    std::string name = "\"" + caller.name + "\"";
+    std::string name = od::Log::quoted(caller.name);
     std::string from = caller.name_from.empty() ? "" : " (" + caller.name_from + ")";
     door_.log().write(found.case_matches >= 2
                           ? "not found: " + std::to_string(found.case_matches) +
@@ -221,14 +217,14 @@ void Session::start(int argc, const char* const* argv) {
                                 " without regard to letter case, and none exactly"
                           : "not found: no player is named " + name + from);
     if (caller.info_type == od::InfoType::Local) tell_sysop_not_a_player(found);
-    name_end("the caller is not a player");
-    end();
+    end("the caller is not a player");
   }
   usernum_ = static_cast<std::int16_t>(found.player);
   player_known_ = true;
   const char* entry = host_->current.user[usernum_];
-  std::string player = "player " + std::to_string(usernum_) + " \"" +
-                       std::string(entry, ::strnlen(entry, sizeof host_->current.user[0])) + "\"";
+  std::string player =
+      "player " + std::to_string(usernum_) + " " +
+      od::Log::quoted(std::string_view(entry, ::strnlen(entry, sizeof host_->current.user[0])));
   // A caller whose time is already used up would lose the day without playing.
   door_.end_if_out_of_time();
   admission(player);
@@ -255,8 +251,7 @@ void Session::admission(const std::string& player) {
     show("`bright black`                Press any key to return to Vired Izur..  \n\r");
     door_.log().write("turned away: " + player + " has already entered today");
     door_.od_get_key(true);
-    name_end("already entered today");
-    end();
+    end("already entered today");
   }
   door_.log().write("admitted: " + player);
 }
@@ -301,8 +296,7 @@ void Session::entry_question() {
     ledger_.record.user[usernum_] = 0;
     ledger_.withdrawn = true;
     delay(1000);
-    name_end("the caller answered N; the visit does not count");
-    end();
+    end("the caller answered N; the visit does not count");
   }
   show("\n\r\n\r`green`Well then let's begin your search!");
   delay(1000);
@@ -313,7 +307,7 @@ void Session::data_file_failure(const std::string& reason) {
   door_.report(reason);
   show("\n\r`bright red`The game's data cannot be read right now; please tell the sysop.\n\r");
   delay(kFailMessageMs);  // before the BBS draws its menu over it
-  name_end("the game's data files cannot be used");
+  door_.set_end_reason("the game's data files cannot be used");
   door_.od_exit(kExitDataFile, false);
 }
 

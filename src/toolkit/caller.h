@@ -59,7 +59,7 @@ struct Caller {
   std::uint8_t port = 255;         // 0 is the first port, 255 none
   std::string sysop_name;          // at most kSysopNameSize
   std::string system_name;         // at most kSystemNameSize
-  std::filesystem::path dropfile;  // the drop file read; empty for a custom or local caller
+  std::filesystem::path dropfile;  // the drop file read, the custom one too; empty when local
 };
 
 // `text` as a field of `size` holds it: up to its first zero byte, and no longer than `size`.

@@ -57,6 +57,7 @@ const char* emulation_name(Emulation emulation) {
 }  // namespace
 
 void Door::od_init(const StartUp& start) {
+  program_ = start.program;
   Settings settings;
   if (!start.config_file.empty()) {
     settings =
@@ -208,19 +209,33 @@ void Door::open_line(const Settings& settings) {
   set_emulation();
 }
 
-void Door::log_start(std::string_view program) {
-  std::string line = "start: " + std::string(program) + ", caller \"" + caller_.name + "\"";
+void Door::log_start() {
+  if (std::exchange(start_logged_, true)) return;
+  std::string line = "start: " + program_;
   if (local_) {
-    line += " (local session)";
-  } else if (!caller_.dropfile.empty()) {
-    line += " (";
-    if (!caller_.name_from.empty()) line += caller_.name_from + " of ";
-    line += caller_.dropfile.string() + ")";
+    line += ", caller " + Log::quoted(caller_.name) + " (local session)";
+  } else if (caller_.info_type != InfoType::None) {
+    line += ", caller " + Log::quoted(caller_.name);
+    if (!caller_.dropfile.empty()) {
+      line += " (";
+      if (!caller_.name_from.empty()) line += caller_.name_from + " of ";
+      line += caller_.dropfile.string() + ")";
+    }
   }
-  line += ", line: ";
-  line += local_ ? std::string("local console") : platform_.line_description();
-  line += ", ";
-  line += emulation_name(writer_.emulation());
+  if (line_ != nullptr) {
+    line += ", line: ";
+    if (local_) {
+      line += "local console";
+    } else if (platform_.line_problem()) {
+      line += "none";
+    } else {
+      line += platform_.line_description();
+    }
+    if (local_ || !platform_.line_problem()) {
+      line += ", ";
+      line += emulation_name(writer_.emulation());
+    }
+  }
   log_.write(line);
 }
 
@@ -230,6 +245,7 @@ void Door::report(std::string_view message) {
 }
 
 void Door::fail_start(int errorlevel, const std::string& message) {
+  log_start();
   report(message);
   // A BBS that shows standard error on the caller's screen draws its menu over it at once.
   if (platform_.console_is_terminal()) platform_.clock().pause(kFailMessageMs);
@@ -240,7 +256,8 @@ void Door::fail_start(int errorlevel, const std::string& message) {
 void Door::od_exit(int errorlevel, bool hangup) {
   if (!exiting_) {
     exiting_ = true;
-    flush();  // the last texts and the echo go out before the saving
+    log_start();  // an end before the visit began says who it was, as far as that is known
+    flush();      // the last texts and the echo go out before the saving
     std::string reason = end_reason_.empty() ? std::string(exit_reason(errorlevel)) : end_reason_;
     if (auto before_exit = std::exchange(before_exit_, nullptr)) {
       try {

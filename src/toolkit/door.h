@@ -40,6 +40,7 @@ struct ExitChange {
 
 // What the door tells the toolkit before the visit starts.
 struct StartUp {
+  std::string program;                // the door's name and version, for the log
   std::filesystem::path config_file;  // relative to the starting directory; empty: none is read
   bool local = false;                 // a local session on the door's own terminal
   std::string dropfile_place;         // the drop file or its directory; empty: the starting one
@@ -101,7 +102,8 @@ class Door {
   Log& log() { return log_; }
   void report(std::string_view message);
   // The start line of the log: the program, who, from where, on what line, in which emulation.
-  void log_start(std::string_view program);
+  // Written once; a start that fails writes what it knew by then.
+  void log_start();
   // What the end line of the log gives as the reason, in place of the errorlevel's own.
   void set_end_reason(std::string reason) { end_reason_ = std::move(reason); }
 
@@ -171,6 +173,8 @@ class Door {
   Log log_;
 
   // The visit: who, where, and how it ends.
+  std::string program_;
+  bool start_logged_ = false;
   Caller caller_;
   bool local_ = false;  // a local session
   std::uint16_t node_ = 1;

@@ -2,7 +2,25 @@
 
 #include <cstdio>
 
+#include "toolkit/terminal.h"
+
 namespace od {
+
+std::string Log::quoted(std::string_view cp437) {
+  std::string out = "\"";
+  for (char c : cp437) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte >= 0x80) {
+      out += cp437_to_utf8(byte);
+    } else {
+      out += one_line({&c, 1});
+    }
+  }
+  return out + '"';
+}
 
 std::string Log::one_line(std::string_view text) {
   std::string out;

@@ -35,6 +35,10 @@ class Log {
   // `text` as one line of the log: control characters (a caller's name may hold any) shown as
   // \xNN, so nothing from outside can break a line or forge one.
   static std::string one_line(std::string_view text);
+  // A name as drop files and PLAYER.DAT hold it, in CP437, as the log shows it: in double quotes,
+  // in UTF-8, a quote or backslash in it after a backslash and control characters as \xNN, so
+  // that no name can end its own field and fake another.
+  static std::string quoted(std::string_view cp437);
 
  private:
   Platform& platform_;

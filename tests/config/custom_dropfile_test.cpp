@@ -29,15 +29,20 @@ TEST(ConfigCustomDropfile, UserNameIsTakenInNameForm) {
   ASSERT_TRUE(run.custom);
   EXPECT_EQ(run.custom->info_type, InfoType::Custom);
   EXPECT_EQ(run.custom->name, "Dark Knight");
-  EXPECT_EQ(run.custom->name_from, "the custom drop file's name lines");
+  EXPECT_EQ(run.custom->name_from, "line 1");
+  EXPECT_EQ(run.custom->dropfile, dir.path() / "MYBBS.TXT");
 }
 
 TEST(ConfigCustomDropfile, FirstAndLastNameMakeTheSameName) {
   TempDir dir;
-  dir.write("MYBBS.TXT", "DARK\r\nKNIGHT\r\n");
+  dir.write("MYBBS.TXT", "38400\r\nDARK\r\nKNIGHT\r\n");
   ConfigRun run(dir.path());
-  run.read("CustomFileName MYBBS.TXT\nCustomFileLine UserFirstName\nCustomFileLine UserLastName\n");
+  run.read(
+      "CustomFileName MYBBS.TXT\nCustomFileLine ModemBPS\nCustomFileLine UserFirstName\n"
+      "CustomFileLine UserLastName\n");
   EXPECT_EQ(name_of(run), "Dark Knight");
+  ASSERT_TRUE(run.custom);
+  EXPECT_EQ(run.custom->name_from, "lines 2 and 3");
 }
 
 TEST(ConfigCustomDropfile, AnEmptyFileGivesTheStartingValues) {
@@ -58,7 +63,8 @@ TEST(ConfigCustomDropfile, AnEmptyFileGivesTheStartingValues) {
   EXPECT_EQ(c.name, "Unknown User");
   EXPECT_EQ(c.location, "Unknown Location");
   EXPECT_EQ(c.security, 1);
-  EXPECT_EQ(c.dropfile, "");
+  EXPECT_EQ(c.dropfile, dir.path() / "MYBBS.TXT");  // named in the log
+  EXPECT_EQ(c.name_from, "");
 }
 
 TEST(ConfigCustomDropfile, LocalModeBeforeTheFileNameIgnoresTheFile) {

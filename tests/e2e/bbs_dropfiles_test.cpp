@@ -67,7 +67,8 @@ int socket_fd(const Visit& v) {
 
 const Visit kVisits[] = {
     {"ENiGMA door32.sys", "enigma-0.5.0/door32.sys", "door32.sys", DoorProcess::Line::Pty,
-     e2e::kIronCrane},
+     e2e::kIronCrane, false, Emulation::Ansi, nullptr,
+     ", line: standard input and output (terminal; the drop file names no socket), ANSI"},
     {"ENiGMA DOOR.SYS", "enigma-0.5.0/DOOR.SYS", "DOOR.SYS", DoorProcess::Line::Pty, kNewBie},
     // Both name lines hold "Jade": the file names a "Jade Jade", who does not play.
     {"ENiGMA DORINFO1.DEF", "enigma-0.5.0/DORINFO1.DEF", "DORINFO1.DEF", DoorProcess::Line::Pty,

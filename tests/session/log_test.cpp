@@ -75,7 +75,7 @@ TEST(Log, AVisitIsLoggedFromItsStartToItsEnd) {
                                 ", caller \"Sysop\" (local session), line: local console, ANSI",
                             "2026-12-22 12:00:00 node 1: admitted: player 0 \"Sysop\"",
                             "2026-12-22 12:00:04 node 1: changed: player 0 Hitpoint 120 -> 1",
-                            "2026-12-22 12:00:04 node 1: end: the adventure ended, exit 10, 0 "
+                            "2026-12-22 12:00:04 node 1: end: killed by the butler, exit 10, 0 "
                             "minutes used",
                         }));
 }
@@ -151,10 +151,12 @@ TEST(Log, AStartThatFailsIsLoggedAndStaysOnAScreenLongEnoughToRead) {
     EXPECT_EQ(game.platform->fake_clock.pauses,
               terminal ? std::vector<int>{4000} : std::vector<int>{});
     std::vector<std::string> log = game.log();
-    ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].substr(20, 20), "node 1: error: No dr");
-    EXPECT_NE(game.platform->console_text.find(log[0].substr(35)), std::string::npos);
-    EXPECT_EQ(log[1].substr(20), "node 1: end: no usable drop file, exit 1, 0 minutes used");
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].substr(20),
+              "node 1: start: Search For Quilby's House " + std::string(quilby::version()));
+    EXPECT_EQ(log[1].substr(20, 20), "node 1: error: No dr");
+    EXPECT_NE(game.platform->console_text.find(log[1].substr(35)), std::string::npos);
+    EXPECT_EQ(log[2].substr(20), "node 1: end: no usable drop file, exit 1, 0 minutes used");
   }
 }
 
@@ -181,6 +183,70 @@ TEST(Log, TheConfigurationMovesOrSilencesItAndABrokenOneChangesNothing) {
   EXPECT_EQ(broken.platform->line.output, silent.platform->line.output);
   EXPECT_EQ(broken.platform->console_text, "");
   EXPECT_EQ(broken.dir.read("QUILBY.DAT"), silent.dir.read("QUILBY.DAT"));
+}
+
+// DOOR.SYS names the caller on line 10; its other lines are the fixture's.
+std::string door_sys_naming(std::string_view name) {
+  return e2e::replaced(read_file(fixture("dropfiles/doorsys/DOOR.SYS")), "Ann Example", name);
+}
+
+TEST(Log, NamesAreUtf8AndNoneCanEndItsFieldOrFakeAnother) {
+  Game game;
+  auto record = quilby::make_sample_record();
+  quilby::add_player(*record, {"Ren\x82"
+                               "e",
+                               "Renee", 2, 60, 20, 15, 500});  // CP437 e-acute
+  auto p = reinterpret_cast<const std::uint8_t*>(record.get());
+  game.dir.write("PLAYER.DAT", Bytes(p, p + sizeof *record));
+  std::filesystem::path drop = game.dir.path() / "DOOR.SYS";
+  struct Case {
+    std::string name;    // in the drop file
+    std::string logged;  // in the log, quotes and all
+  };
+  const Case kCases[] = {
+      {"Ren\x82"
+       "e",
+       "\"Ren\xC3\xA9"
+       "e\""},
+      {"Bob\" (line 10), line: socket", "\"Bob\\\" (line 10), line: socket\""},
+      {"C:\\\x01", "\"C:\\\\\\x01\""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.logged);
+    game.fresh();
+    game.dir.write("DOOR.SYS", door_sys_naming(c.name));
+    game.platform->line.send("n");
+    game.visit(drop.c_str());
+    std::vector<std::string> log = game.log();
+    ASSERT_GE(log.size(), 3u);
+    const std::string& start = log[log.size() - 3];
+    EXPECT_NE(start.find("caller " + c.logged + " (line 10 of "), std::string::npos) << start;
+    const std::string& second = log[log.size() - 2];
+    if (!c.name.starts_with("Ren")) {
+      EXPECT_NE(second.find("no player is named " + c.logged + " (line 10)"), std::string::npos)
+          << second;
+    }
+  }
+  std::vector<std::string> log = game.log();
+  bool admitted = false;
+  for (const std::string& line : log) {
+    admitted = admitted || line.ends_with(
+                               "admitted: player 4 \"Ren\xC3\xA9"
+                               "e\"");
+  }
+  EXPECT_TRUE(admitted) << read_file(game.dir.path() / "QUILBY.LOG");
+}
+
+// Not only names: whatever reaches the log from outside (here a path) is shown escaped.
+TEST(Log, AVisitWhoseDropFilePathHoldsAnEscapeLogsItEscaped) {
+  Game game;
+  std::filesystem::path node = game.dir.path() / "node\x1B[2J";
+  std::filesystem::create_directory(node);
+  game.dir.write("node\x1B[2J/DOOR.SYS", read_file(fixture("dropfiles/doorsys/DOOR.SYS")));
+  EXPECT_EQ(game.visit((node / "DOOR.SYS").c_str()), quilby::kExitDone);
+  std::string log = read_file(game.dir.path() / "QUILBY.LOG");
+  EXPECT_EQ(log.find('\x1B'), std::string::npos) << log;
+  EXPECT_NE(log.find("node\\x1B[2J/DOOR.SYS)"), std::string::npos) << log;
 }
 
 TEST(Log, NothingFromOutsideCanBreakOrForgeALine) {

@@ -97,7 +97,8 @@ std::int16_t FakeVisit::next_random() {
   return value;
 }
 
-void FakeVisit::end_visit() {
+void FakeVisit::end_visit(const char* ending_named) {
+  ending = ending_named;
   events.emplace_back("[END]");
   throw VisitEnded{};
 }

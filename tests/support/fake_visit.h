@@ -38,7 +38,7 @@ class FakeVisit : public Visit {
   std::int16_t key() const override { return key_; }
   file_struct& record() override { return *record_; }
   std::int16_t usernum() const override { return usernum_; }
-  void end_visit() override;
+  void end_visit(const char* ending) override;
 
   // The script.
   std::string keys;                  // typed in order; kEnter and kBackspace for the line input
@@ -54,6 +54,7 @@ class FakeVisit : public Visit {
   std::vector<std::string> asked;        // the key set of every get_key
   std::vector<int> draw_sizes;           // the n of every draw
   std::vector<std::string> line_limits;  // "length lowest-highest" of every input_line
+  std::string ending;                    // what end() named
 
   std::string screen() const;
 

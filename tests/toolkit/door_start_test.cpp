@@ -32,7 +32,7 @@ struct StartedDoor {
   }
   // The node the log names.
   int node() {
-    door.log_start("test");
+    door.log_start();
     std::vector<std::uint8_t> bytes = dir.read("QUILBY.LOG");
     std::string log(bytes.begin(), bytes.end());
     std::size_t at = log.find(" node ");

@@ -56,7 +56,6 @@ std::string joined(std::string_view first, std::string_view last, std::size_t si
 void take_user_name(Caller& caller, std::string_view line) {
   caller.name =
       field_text(std::string_view(name_form(line)).substr(0, kUserNameLimit), Caller::kNameSize);
-  caller.name_from = "the custom drop file's name lines";
 }
 
 void take_sysop_name(Caller& caller, std::string_view line) {
@@ -173,16 +172,23 @@ std::vector<fs::path> search_dirs(std::string_view place, const CustomSearch& se
   return dirs;
 }
 
+struct Loaded {
+  fs::path path;
+  std::string bytes;
+};
+
 // The first directory whose file of that name can be read.
-std::optional<std::string> load(std::string_view name, std::string_view place,
-                                const CustomSearch& search) {
+std::optional<Loaded> load(std::string_view name, std::string_view place,
+                           const CustomSearch& search) {
   fs::path wanted{std::string(name)};
   if (wanted.empty()) return std::nullopt;
   for (const fs::path& dir : search_dirs(place, search)) {
     std::optional<fs::path> path = find_in(search.files, dir, wanted);
     if (!path) continue;
     std::string error;
-    if (auto bytes = search.files.read_whole(*path, kMaxFileSize, error)) return bytes;
+    if (auto bytes = search.files.read_whole(*path, kMaxFileSize, error)) {
+      return Loaded{*path, std::move(*bytes)};
+    }
   }
   return std::nullopt;
 }
@@ -205,10 +211,20 @@ Caller parse_custom_dropfile(std::string_view bytes, std::span<const CustomLine>
   caller.location = "Unknown Location";
   caller.security = 1;
   LineReader reader(bytes);
+  std::size_t number = 0;
   for (CustomLine line : lines) {
     std::optional<std::string_view> text = reader.next();
     if (!text) break;
+    ++number;
     if (Take take = kLineTypes[static_cast<std::size_t>(line)].take) take(caller, *text);
+    // Where the name came from, for the log.
+    if (line == CustomLine::UserName || line == CustomLine::UserFirstName) {
+      caller.name_from = "line " + std::to_string(number);
+    } else if (line == CustomLine::UserLastName) {
+      caller.name_from = caller.name_from.empty() ? "line " + std::to_string(number)
+                                                  : "lines " + caller.name_from.substr(5) +
+                                                        " and " + std::to_string(number);
+    }
   }
   if (caller.time_limit.count() == 0) caller.time_limit = std::chrono::minutes(30);
   if (caller.port == 255) caller.baud = 0;
@@ -220,11 +236,13 @@ std::optional<Caller> read_custom_dropfile(const CustomDropfile& custom,
                                            const CustomSearch& search) {
   for (const CustomDropfile::Candidate& candidate : custom.candidates) {
     std::string_view place = candidate.bbs_dir ? *candidate.bbs_dir : command_line_place;
-    std::optional<std::string> bytes = load(candidate.name, place, search);
-    if (!bytes) continue;
+    std::optional<Loaded> file = load(candidate.name, place, search);
+    if (!file) continue;
     std::span<const CustomLine> lines(custom.lines);
-    return parse_custom_dropfile(*bytes,
-                                 lines.subspan(std::min(candidate.first_line, lines.size())));
+    Caller caller = parse_custom_dropfile(
+        file->bytes, lines.subspan(std::min(candidate.first_line, lines.size())));
+    caller.dropfile = file->path;
+    return caller;
   }
   return std::nullopt;
 }
