@@ -2,6 +2,8 @@
 // text, where only A to Z have a case and blanks are spaces and tabs.
 #pragma once
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace od {
@@ -23,6 +25,26 @@ inline bool equals_without_case(std::string_view a, std::string_view b) {
     if (to_lower_ascii(a[i]) != to_lower_ascii(b[i])) return false;
   }
   return true;
+}
+
+// `text` in double quotes for a message: a quote or backslash in it after a backslash, control
+// characters as \xNN, other bytes as they are. Nothing in it can end the quotes.
+inline std::string quoted_text(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
 }
 
 }  // namespace od

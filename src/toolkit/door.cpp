@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "toolkit/ascii.h"
 #include "toolkit/config/config_file.h"
 #include "toolkit/config/values.h"
 #include "toolkit/exit_codes.h"
@@ -60,8 +61,15 @@ void Door::od_init(const StartUp& start) {
   program_ = start.program;
   Settings settings;
   if (!start.config_file.empty()) {
-    settings =
-        config::read_config_file(platform_.files(), platform_.start_dir() / start.config_file);
+    std::vector<config::Note> notes;
+    settings = config::read_config_file(platform_.files(),
+                                        platform_.start_dir() / start.config_file, &notes);
+    std::string file = start.config_file.filename().string();
+    for (const config::Note& note : notes) {
+      config_notes_.push_back(note.line == 0 ? note.made
+                                             : file + " line " + std::to_string(note.line) + ", " +
+                                                   quoted_text(note.text) + ": " + note.made);
+    }
   }
   local_ = start.local || settings.local_mode;
   std::optional<Caller> custom;
@@ -76,10 +84,49 @@ void Door::od_init(const StartUp& start) {
   take_caller(start, settings, custom);
   log_.set_node(node_);
   if (settings.inactivity) inactivity_ = *settings.inactivity;
+  inactivity_configured_ = settings.inactivity.has_value();
   choose_door_dir(settings);
   open_line(settings);
+  if (local_ && !config_notes_.empty()) show_config_notes();
   apply_time_limits(settings);
   open_console();
+}
+
+void Door::show_config_notes() {
+  Outgoing out;
+  add_text(out, "\n\r");
+  for (const std::string& note : config_notes_) add_text(out, note + "\n\r");
+  add_text(out, "\n\rThe log has these lines too. Press any key to go on.");
+  deliver(out);
+  // Before the visit: no limit runs while the sysop reads.
+  while (!input_.has_key()) {
+    std::int64_t escape = input_.escape_deadline();
+    pump(escape < 0 ? -1
+                    : static_cast<int>(std::clamp<std::int64_t>(
+                          escape - platform_.clock().monotonic_ms(), 0, 1000)));
+  }
+  input_.take_key();
+  Outgoing done;
+  add_text(done, "\n\r");
+  deliver(done);
+}
+
+std::string Door::limits_text() const {
+  auto count = [](std::int64_t n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+  };
+  std::string text = "time limit " + count(time_limit_.count(), "minute") + " (";
+  if (deduction_.count() > 0) {
+    text += "MaximumDoorTime; the caller had " +
+            std::to_string((time_limit_ + deduction_).count()) + ")";
+  } else {
+    text += local_                                  ? "a local session's)"
+            : caller_.info_type == InfoType::Custom ? "the custom drop file's)"
+                                                    : "the drop file's)";
+  }
+  text += ", inactivity limit " + count(inactivity_.count(), "second") + " (" +
+          (inactivity_configured_ ? "InactivityTimeout)" : "the default)");
+  return text;
 }
 
 // TASK wins, then the configuration's (a custom drop file's Node line among it), else node 1. A
@@ -237,6 +284,8 @@ void Door::log_start() {
     }
   }
   log_.write(line);
+  for (const std::string& note : config_notes_) log_.write("config: " + Log::from_cp437(note));
+  if (entered_) log_.write("settings: " + limits_text());
 }
 
 void Door::report(std::string_view message) {

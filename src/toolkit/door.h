@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 #include "toolkit/caller.h"
@@ -135,6 +136,11 @@ class Door {
                    const std::optional<Caller>& custom);
   void choose_door_dir(const Settings& settings);
   void open_line(const Settings& settings);
+  // A local session shows the sysop what ZIVUDI.CFG got wrong, and waits for a key, before the
+  // visit starts.
+  void show_config_notes();
+  // The limits in force and where they come from, for the log.
+  std::string limits_text() const;
   [[noreturn]] void fail_start(int errorlevel, const std::string& message);
 
   // Output.
@@ -175,6 +181,7 @@ class Door {
   // The visit: who, where, and how it ends.
   std::string program_;
   bool start_logged_ = false;
+  std::vector<std::string> config_notes_;  // what ZIVUDI.CFG got wrong, as the log says it
   Caller caller_;
   bool local_ = false;  // a local session
   std::uint16_t node_ = 1;
@@ -197,8 +204,9 @@ class Door {
   std::chrono::minutes time_limit_{0};
   std::chrono::minutes deduction_{0};  // what MaximumDoorTime took, given back at the end
   std::chrono::seconds inactivity_ = kDefaultInactivity;
-  bool entered_ = false;            // the time limits run
-  std::int64_t entered_ms_ = 0;     // of the monotonic clock, when the caller came in
+  bool inactivity_configured_ = false;  // by InactivityTimeout
+  bool entered_ = false;                // the time limits run
+  std::int64_t entered_ms_ = 0;         // of the monotonic clock, when the caller came in
   std::int64_t idle_since_ms_ = 0;  // the start of the wait, or its last key
   bool inactivity_warned_ = false;
   bool time_warned_ = false;

@@ -2,24 +2,24 @@
 
 #include <cstdio>
 
+#include "toolkit/ascii.h"
 #include "toolkit/terminal.h"
 
 namespace od {
 
-std::string Log::quoted(std::string_view cp437) {
-  std::string out = "\"";
+std::string Log::quoted(std::string_view cp437) { return from_cp437(quoted_text(cp437)); }
+
+std::string Log::from_cp437(std::string_view cp437) {
+  std::string out;
   for (char c : cp437) {
     auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte >= 0x80) {
+    if (byte >= 0x80) {
       out += cp437_to_utf8(byte);
     } else {
-      out += one_line({&c, 1});
+      out += c;
     }
   }
-  return out + '"';
+  return out;
 }
 
 std::string Log::one_line(std::string_view text) {

@@ -39,6 +39,8 @@ class Log {
   // in UTF-8, a quote or backslash in it after a backslash and control characters as \xNN, so
   // that no name can end its own field and fake another.
   static std::string quoted(std::string_view cp437);
+  // CP437 text (ZIVUDI.CFG's, a name's) in the UTF-8 the log is written in.
+  static std::string from_cp437(std::string_view cp437);
 
  private:
   Platform& platform_;

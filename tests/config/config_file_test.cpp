@@ -199,6 +199,62 @@ TEST(ConfigFile, EdgeCasesOfSingleLines) {
   }
 }
 
+// What a keyword with an effect did not read, and a keyword the door does not know, are noted
+// with their line; what reads whole, and the keywords kept for the host game, are not.
+TEST(ConfigFile, EachLineNotTakenWholeIsNotedWithWhatWasMadeOfIt) {
+  const std::string kName40(40, 'S');
+  const std::string text =
+      "; ZIVUDI.CFG\r\n"
+      "InactivityTimout 20\r\n"              // 2: mistyped
+      "InactivityTimeout 3OO  ; letter O\n"  // 3
+      "MaximumDoorTime 45\n"
+      "SerialPort COM2\n"  // ignored by this door: its value is the host game's affair
+      "LocalMode No\n"     // 6
+      "DisableLogging\n"
+      "Node -3\n"               // 8
+      "LockedBPS 38400 baud\n"  // 9
+      "Node;3\n"                // 10
+      "SysopName " +
+      kName40 +
+      "\n"                        // 11
+      "CustomFileLine Usrname\n"  // 12
+      "CustomFileLine ignore\n"
+      "InactivityTimeout none\n"  // 14
+      "DoorDir   \n"              // 15
+      "\tTASK 3\n";               // 16
+  std::vector<Note> notes;
+  read_config_text(text, &notes);
+  const std::vector<Note> kNotes = {
+      {2, "InactivityTimout 20", "not a keyword of this door: the line is ignored"},
+      {3, "InactivityTimeout 3OO", "read as 3, \"OO\" after it not read"},
+      {6, "LocalMode No", "the value is not read: the keyword alone turns it on"},
+      {8, "Node -3", "read as 3, \"-\" before it skipped"},
+      {9, "LockedBPS 38400 baud", "read as 38400, \" baud\" after it not read"},
+      {10, "Node", "no value: read as 0"},
+      {11, "SysopName " + kName40, "only the first 35 characters count"},
+      {12, "CustomFileLine Usrname",
+       "not a line type: that line of the custom drop file is skipped"},
+      {14, "InactivityTimeout none", "no digit: read as 0"},
+      {15, "DoorDir", "no value"},
+      {16, "TASK 3", "not a keyword of this door: the line is ignored"},
+  };
+  EXPECT_EQ(notes, kNotes);
+
+  // Lines read in pieces keep their own number; a file of garbage is noted only so far.
+  notes.clear();
+  read_config_text("Node 1\n" + std::string(300, 'x') + "\nNode 2x\n", &notes);
+  ASSERT_EQ(notes.size(), 3u);
+  EXPECT_EQ(notes[0].line, 2u);
+  EXPECT_EQ(notes[1].line, 2u);
+  EXPECT_EQ(notes[2].line, 3u);
+  notes.clear();
+  std::string garbage;
+  for (int i = 0; i < 30; ++i) garbage += "\x01\xFE\x7F junk\n";
+  read_config_text(garbage, &notes);
+  ASSERT_EQ(notes.size(), kMostNotes + 1);
+  EXPECT_EQ(notes.back(), (Note{0, "", "10 more lines like these"}));
+}
+
 TEST(ConfigFile, DoorDirLosesOneTrailingBackslashExceptAtARoot) {
   struct Case {
     const char* value;

@@ -73,6 +73,8 @@ TEST(Log, AVisitIsLoggedFromItsStartToItsEnd) {
                             "2026-12-22 12:00:00 node 1: start: Search For Quilby's House " +
                                 std::string(quilby::version()) +
                                 ", caller \"Sysop\" (local session), line: local console, ANSI",
+                            "2026-12-22 12:00:00 node 1: settings: time limit 60 minutes (a local "
+                            "session's), inactivity limit 300 seconds (the default)",
                             "2026-12-22 12:00:00 node 1: admitted: player 0 \"Sysop\"",
                             "2026-12-22 12:00:04 node 1: changed: player 0 Hitpoint 120 -> 1",
                             "2026-12-22 12:00:04 node 1: end: killed by the butler, exit 10, 0 "
@@ -89,10 +91,10 @@ TEST(Log, TheGateAndACallerNotFoundSayWhoAndWhy) {
   game.platform->line.send("x");
   EXPECT_EQ(game.visit(), quilby::kExitDone);
   std::vector<std::string> log = game.log();
-  ASSERT_EQ(log.size(), 6u);
-  EXPECT_EQ(log[2], "2026-12-22 12:00:03 node 1: end: the caller hung up, exit 2, 0 minutes used");
-  EXPECT_EQ(log[4].substr(20), "node 1: turned away: player 0 \"Sysop\" has already entered today");
-  EXPECT_EQ(log[5].substr(20), "node 1: end: already entered today, exit 10, 0 minutes used");
+  ASSERT_EQ(log.size(), 8u);
+  EXPECT_EQ(log[3], "2026-12-22 12:00:03 node 1: end: the caller hung up, exit 2, 0 minutes used");
+  EXPECT_EQ(log[6].substr(20), "node 1: turned away: player 0 \"Sysop\" has already entered today");
+  EXPECT_EQ(log[7].substr(20), "node 1: end: already entered today, exit 10, 0 minutes used");
 
   // DOOR.SYS names Ann Example on its line 10; the sample players have no Ann.
   Game stranger;
@@ -100,13 +102,16 @@ TEST(Log, TheGateAndACallerNotFoundSayWhoAndWhy) {
   std::filesystem::copy_file(fixture("dropfiles/doorsys/DOOR.SYS"), drop);
   EXPECT_EQ(stranger.visit(drop.c_str()), quilby::kExitDone);
   log = stranger.log();
-  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(log.size(), 4u);
   EXPECT_NE(log[0].find("caller \"Ann Example\" (line 10 of " + drop.string() +
                         "), line: scripted line, ANSI"),
             std::string::npos)
       << log[0];
-  EXPECT_EQ(log[1].substr(20), "node 2: not found: no player is named \"Ann Example\" (line 10)");
-  EXPECT_EQ(log[2].substr(20), "node 2: end: the caller is not a player, exit 10, 0 minutes used");
+  EXPECT_EQ(log[1].substr(20),
+            "node 2: settings: time limit 44 minutes (the drop file's), inactivity limit 300 "
+            "seconds (the default)");
+  EXPECT_EQ(log[2].substr(20), "node 2: not found: no player is named \"Ann Example\" (line 10)");
+  EXPECT_EQ(log[3].substr(20), "node 2: end: the caller is not a player, exit 10, 0 minutes used");
 }
 
 TEST(Log, ANameThatOnlyLetterCaseCouldMatchToSeveralPlayersIsNoOnesAndSaysSo) {
@@ -120,8 +125,8 @@ TEST(Log, ANameThatOnlyLetterCaseCouldMatchToSeveralPlayersIsNoOnesAndSaysSo) {
   std::filesystem::copy_file(fixture("dropfiles/doorsys/DOOR.SYS"), drop);
   EXPECT_EQ(game.visit(drop.c_str()), quilby::kExitDone);
   std::vector<std::string> log = game.log();
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_EQ(log[1].substr(20),
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[2].substr(20),
             "node 2: not found: 2 players are named \"Ann Example\" (line 10) without regard to "
             "letter case, and none exactly");
 }
@@ -131,12 +136,12 @@ TEST(Log, ErrorsGoToTheLogAsWellAsTheConsole) {
   std::filesystem::remove(game.dir.path() / "PLAYER.DAT");
   EXPECT_EQ(game.visit(), quilby::kExitDataFile);
   std::vector<std::string> log = game.log();
-  ASSERT_EQ(log.size(), 3u);
+  ASSERT_EQ(log.size(), 4u);
   std::string error =
       "error: " + (game.dir.path() / "PLAYER.DAT").string() + ": No such file or directory";
-  EXPECT_EQ(log[1].substr(28), error);
+  EXPECT_EQ(log[2].substr(28), error);
   EXPECT_NE(game.platform->console_text.find(error.substr(7)), std::string::npos);
-  EXPECT_EQ(log[2].substr(28),
+  EXPECT_EQ(log[3].substr(28),
             "end: the game's data files cannot be used, exit 11, 0 minutes used");
   // The caller is given time to read why before the BBS draws over it.
   EXPECT_EQ(game.platform->fake_clock.pauses.back(), 4000);
@@ -166,7 +171,7 @@ TEST(Log, TheConfigurationMovesOrSilencesItAndABrokenOneChangesNothing) {
   moved.dir.write("ZIVUDI.CFG", "LogFileName logs/quilby-door.log\n");
   moved.platform->line.send("n");
   EXPECT_EQ(moved.visit(), quilby::kExitDone);
-  EXPECT_EQ(moved.log("logs/quilby-door.log").size(), 3u);
+  EXPECT_EQ(moved.log("logs/quilby-door.log").size(), 4u);
   EXPECT_FALSE(std::filesystem::exists(moved.dir.path() / "QUILBY.LOG"));
 
   Game silent;
@@ -183,6 +188,30 @@ TEST(Log, TheConfigurationMovesOrSilencesItAndABrokenOneChangesNothing) {
   EXPECT_EQ(broken.platform->line.output, silent.platform->line.output);
   EXPECT_EQ(broken.platform->console_text, "");
   EXPECT_EQ(broken.dir.read("QUILBY.DAT"), silent.dir.read("QUILBY.DAT"));
+}
+
+// A mistyped keyword and a letter O for a zero: each is noted in the log with its line, and the
+// limits in force say what came of them.
+TEST(Log, WhatZivudiCfgGotWrongIsNotedAndTheLimitsInForceAreGiven) {
+  Game game;
+  game.dir.write("ZIVUDI.CFG",
+                 "InactivityTimout 20\r\nInactivityTimeout 3OO\r\nMaximumDoorTime 30\r\n");
+  std::filesystem::path drop = game.dir.path() / "DOOR.SYS";
+  std::filesystem::copy_file(fixture("dropfiles/doorsys/DOOR.SYS"), drop);
+  EXPECT_EQ(game.visit(drop.c_str()), quilby::kExitDone);
+  std::vector<std::string> log = game.log();
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_NE(log[0].find("start: "), std::string::npos);
+  EXPECT_EQ(log[1].substr(20),
+            "node 2: config: ZIVUDI.CFG line 1, \"InactivityTimout 20\": not a keyword of this "
+            "door: the line is ignored");
+  EXPECT_EQ(log[2].substr(20),
+            "node 2: config: ZIVUDI.CFG line 2, \"InactivityTimeout 3OO\": read as 3, \"OO\" after "
+            "it not read");
+  EXPECT_EQ(log[3].substr(20),
+            "node 2: settings: time limit 30 minutes (MaximumDoorTime; the caller had 44), "
+            "inactivity limit 3 seconds (InactivityTimeout)");
+  EXPECT_EQ(game.platform->line.output, "") << "a remote caller is not shown the sysop's notes";
 }
 
 // DOOR.SYS names the caller on line 10; its other lines are the fixture's.
@@ -218,8 +247,8 @@ TEST(Log, NamesAreUtf8AndNoneCanEndItsFieldOrFakeAnother) {
     game.platform->line.send("n");
     game.visit(drop.c_str());
     std::vector<std::string> log = game.log();
-    ASSERT_GE(log.size(), 3u);
-    const std::string& start = log[log.size() - 3];
+    ASSERT_GE(log.size(), 4u);
+    const std::string& start = log[log.size() - 4];
     EXPECT_NE(start.find("caller " + c.logged + " (line 10 of "), std::string::npos) << start;
     const std::string& second = log[log.size() - 2];
     if (!c.name.starts_with("Ren")) {
@@ -443,11 +472,11 @@ TEST(Visit, ASaveThatCannotHaveTheLockGivesUpAfterFiveSecondsAndSaysWhatWasLost)
   EXPECT_NE(game.platform->console_text.find(message), std::string::npos)
       << game.platform->console_text;
   std::vector<std::string> log = game.log();
-  ASSERT_EQ(log.size(), 5u);
-  EXPECT_EQ(log[2].substr(28), "lost: player 0 Hitpoint 120 -> 1");
-  EXPECT_EQ(log[3].substr(28), "error: " + message);
-  EXPECT_EQ(log[4].substr(28),
-            "end: the adventure ended; the save failed, exit 11, 0 minutes used");
+  ASSERT_EQ(log.size(), 6u);
+  EXPECT_EQ(log[3].substr(28), "lost: player 0 Hitpoint 120 -> 1");
+  EXPECT_EQ(log[4].substr(28), "error: " + message);
+  EXPECT_EQ(log[5].substr(28),
+            "end: killed by the butler; the save failed, exit 11, 0 minutes used");
   EXPECT_EQ(game.ledger_mark(), 1);  // set at the gate, and nothing owed at the end
 }
 

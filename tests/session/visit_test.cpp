@@ -308,6 +308,29 @@ TEST(Visit, SavesMergeWithWhatOtherNodesWroteMeanwhile) {
   EXPECT_EQ(q.user[2], 1);
 }
 
+// The sysop testing with /l reads what ZIVUDI.CFG got wrong before the visit starts; while they
+// read, neither the 3-second inactivity limit it set nor the time limit runs.
+TEST(Visit, ALocalSessionShowsWhatZivudiCfgGotWrongUntilAKey) {
+  Game game;
+  game.dir.write("ZIVUDI.CFG", "InactivityTimeout 3OO\nSysopName  \n");
+  game.platform->line.wait(10 * 60 * 1000);
+  game.platform->line.send(" ");
+  game.platform->line.send("n");
+  EXPECT_EQ(game.visit(), quilby::kExitDone);
+  EXPECT_EQ(game.shown().substr(0, game.shown().find("You run into")),
+            "\n\rZIVUDI.CFG line 1, \"InactivityTimeout 3OO\": read as 3, \"OO\" after it not "
+            "read\n\r"
+            "ZIVUDI.CFG line 2, \"SysopName\": no value: the default, Sysop\n\r"
+            "\n\rThe log has these lines too. Press any key to go on.\n\r"
+            "\n\r");
+  EXPECT_EQ(game.shown().find("Press a key within"), std::string::npos);
+  Bytes bytes = game.dir.read("QUILBY.LOG");
+  std::string log(bytes.begin(), bytes.end());
+  EXPECT_NE(log.find("end: the caller answered N; the visit does not count, exit 10, 0 minutes"),
+            std::string::npos)
+      << log;
+}
+
 TEST(Visit, SlashCapitalLIsALocalSessionAndASecondArgumentIsRefused) {
   Game game;
   game.platform->line.send("n");

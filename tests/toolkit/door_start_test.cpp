@@ -111,6 +111,7 @@ TEST(DoorStart, TheLocalCallerIsSysopNameCutToTheNameField) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.config);
     StartedDoor d(c.config);
+    d.platform.line.send(" ");  // a SysopName not read whole is shown first, until a key
     d.start_local();
     EXPECT_EQ(d.door.caller().name, c.name);
     EXPECT_EQ(d.door.caller().info_type, od::InfoType::Local);

@@ -64,20 +64,24 @@ void custom_file_name(Settings& s, std::string_view value) {
 
 using Act = void (*)(Settings&, std::string_view value);
 
+// How much of a value a keyword reads, for the notes on what it left.
+enum class Value { Ignored, Number, Text, Name, Flag, LineType };
+
 struct Keyword {
   std::string_view word;
   Act act;  // nullptr: accepted and ignored
+  Value value = Value::Ignored;
 };
 
 // Every keyword a ZIVUDI.CFG may hold. Those without an action drive DOS serial ports, memory
 // swapping, sysop chat and paging, file lists, menus and status-line styles: nothing of this
 // door's.
 constexpr Keyword kKeywords[] = {
-    {"Node", node},
-    {"BBSDir", [](Settings& s, std::string_view v) { s.bbs_dir = std::string(v); }},
-    {"DoorDir", door_dir},
-    {"LogFileName", [](Settings& s, std::string_view v) { s.log_file = v; }},
-    {"DisableLogging", [](Settings& s, std::string_view) { s.logging_off = true; }},
+    {"Node", node, Value::Number},
+    {"BBSDir", [](Settings& s, std::string_view v) { s.bbs_dir = std::string(v); }, Value::Text},
+    {"DoorDir", door_dir, Value::Text},
+    {"LogFileName", [](Settings& s, std::string_view v) { s.log_file = v; }, Value::Text},
+    {"DisableLogging", [](Settings& s, std::string_view) { s.logging_off = true; }, Value::Flag},
     {"SundayPagingHours", nullptr},
     {"MondayPagingHours", nullptr},
     {"TuesdayPagingHours", nullptr},
@@ -85,18 +89,19 @@ constexpr Keyword kKeywords[] = {
     {"ThursdayPagingHours", nullptr},
     {"FridayPagingHours", nullptr},
     {"SaturdayPagingHours", nullptr},
-    {"MaximumDoorTime", maximum_door_time},
-    {"SysopName", [](Settings& s, std::string_view v) { s.sysop_name = v; }},
+    {"MaximumDoorTime", maximum_door_time, Value::Number},
+    {"SysopName", [](Settings& s, std::string_view v) { s.sysop_name = v; }, Value::Name},
     {"SystemName", nullptr},
     {"SwappingDisable", nullptr},
     {"SwappingDir", nullptr},
     {"SwappingNoEMS", nullptr},
-    {"LockedBPS", locked_bps},
+    {"LockedBPS", locked_bps, Value::Number},
     {"SerialPort", nullptr},
-    {"CustomFileName", custom_file_name},
+    {"CustomFileName", custom_file_name, Value::Text},
     {"CustomFileLine",
-     [](Settings& s, std::string_view v) { s.custom.lines.push_back(custom_line_named(v)); }},
-    {"InactivityTimeout", inactivity_timeout},
+     [](Settings& s, std::string_view v) { s.custom.lines.push_back(custom_line_named(v)); },
+     Value::LineType},
+    {"InactivityTimeout", inactivity_timeout, Value::Number},
     {"PageDuration", nullptr},
     {"ChatUserColour", nullptr},
     {"ChatSysopColour", nullptr},
@@ -112,7 +117,7 @@ constexpr Keyword kKeywords[] = {
     {"ReceiveBuffer", nullptr},
     {"TransmitBuffer", nullptr},
     {"PagePromptColour", nullptr},
-    {"LocalMode", [](Settings& s, std::string_view) { s.local_mode = true; }},
+    {"LocalMode", [](Settings& s, std::string_view) { s.local_mode = true; }, Value::Flag},
     {"PopupMenuTitleColour", nullptr},
     {"PopupMenuBorderColour", nullptr},
     {"PopupMenuTextColour", nullptr},
@@ -124,8 +129,65 @@ constexpr Keyword kKeywords[] = {
 };
 static_assert(std::size(kKeywords) == 47);
 
+// What a number value left unread, or nothing when it is all digits.
+std::optional<std::string> number_note(std::string_view value) {
+  std::size_t first = 0;
+  while (first < value.size() && !is_digit(value[first])) ++first;
+  if (first == value.size()) return value.empty() ? "no value: read as 0" : "no digit: read as 0";
+  std::size_t end = first;
+  while (end < value.size() && is_digit(value[end])) ++end;
+  if (first == 0 && end == value.size()) return std::nullopt;
+  std::string made = "read as " + std::to_string(static_cast<std::uint32_t>(read_number(value)));
+  if (first > 0) made += ", " + quoted_text(value.substr(0, first)) + " before it skipped";
+  if (end < value.size()) {
+    made += (first > 0 ? " and " : ", ") + quoted_text(value.substr(end)) + " after it not read";
+  }
+  return made;
+}
+
+// What a keyword with an effect made of its value, when that is not the whole of it.
+std::optional<std::string> value_note(Value kind, std::string_view value) {
+  switch (kind) {
+    case Value::Number:
+      return number_note(value);
+    case Value::Text:
+      if (value.empty()) return "no value";
+      break;
+    case Value::Name:
+      if (value.empty()) return "no value: the default, Sysop";
+      if (value.size() > Caller::kNameSize) {
+        return "only the first " + std::to_string(Caller::kNameSize) + " characters count";
+      }
+      break;
+    case Value::Flag:
+      if (!value.empty()) return "the value is not read: the keyword alone turns it on";
+      break;
+    case Value::LineType:
+      if (custom_line_named(value) == CustomLine::Ignore && !equals_without_case(value, "Ignore")) {
+        return "not a line type: that line of the custom drop file is skipped";
+      }
+      break;
+    case Value::Ignored:
+      break;
+  }
+  return std::nullopt;
+}
+
+struct Notes {
+  std::vector<Note>* kept;
+  std::size_t more = 0;
+  void add(std::size_t line, std::string_view text, std::string made) {
+    if (kept == nullptr) return;
+    if (kept->size() < kMostNotes) {
+      kept->push_back({line, std::string(text), std::move(made)});
+    } else {
+      ++more;
+    }
+  }
+};
+
 // One piece of a line: the keyword, blanks, the value; a ";" starts a comment.
-void read_piece(std::string_view piece, Settings& settings) {
+void read_piece(std::string_view piece, std::size_t line, Settings& settings, Notes& notes) {
   piece = piece.substr(0, piece.find('\0'));
   piece = piece.substr(0, piece.find_first_of("\n\r;"));
   std::size_t i = 0;
@@ -138,9 +200,11 @@ void read_piece(std::string_view piece, Settings& settings) {
   for (const Keyword& k : kKeywords) {
     if (equals_without_case(keyword, k.word)) {
       if (k.act != nullptr) k.act(settings, value);
+      if (auto made = value_note(k.value, value)) notes.add(line, trim_blanks(piece), *made);
       return;
     }
   }
+  notes.add(line, trim_blanks(piece), "not a keyword of this door: the line is ignored");
 }
 
 }  // namespace
@@ -156,23 +220,29 @@ std::span<const KeywordUse> keywords() {
   return uses;
 }
 
-Settings read_config_text(std::string_view text) {
+Settings read_config_text(std::string_view text, std::vector<Note>* notes) {
   Settings settings;
+  Notes noted{notes};
+  std::size_t line = 1;
   while (!text.empty()) {
     std::size_t size = std::min(text.size(), kPieceSize);
     std::size_t line_end = text.substr(0, size).find('\n');
     if (line_end != std::string_view::npos) size = line_end + 1;
-    read_piece(text.substr(0, size), settings);
+    read_piece(text.substr(0, size), line, settings, noted);
+    if (line_end != std::string_view::npos) ++line;
     text.remove_prefix(size);
+  }
+  if (noted.more > 0) {
+    notes->push_back({0, "", std::to_string(noted.more) + " more lines like these"});
   }
   return settings;
 }
 
-Settings read_config_file(Files& files, const fs::path& path) {
+Settings read_config_file(Files& files, const fs::path& path, std::vector<Note>* notes) {
   std::string error;
   std::optional<std::string> text = files.read_whole(path, kMaxFileSize, error);
   if (!text) return {};
-  return read_config_text(*text);  // a larger file gives what its first part says
+  return read_config_text(*text, notes);  // a larger file gives what its first part says
 }
 
 }  // namespace od::config

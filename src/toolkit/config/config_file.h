@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "toolkit/config/custom_dropfile.h"
 
@@ -53,12 +54,26 @@ struct KeywordUse {
 // All 47, in the order sysops have always found them listed.
 std::span<const KeywordUse> keywords();
 
+// A line the reader could not take whole: a keyword this door does not know, or a value of a
+// keyword with an effect that it read only in part or not at all. None stops the door: the host
+// game shares the file, and a DOS-era file may hold anything.
+struct Note {
+  std::size_t line = 0;  // counted from 1; 0 for the count of notes left out
+  std::string text;      // the line as written, up to its comment, in CP437
+  std::string made;      // what the reader made of it, in CP437
+  bool operator==(const Note&) const = default;
+};
+// A file of garbage would give a note for every line: the first ones are enough to see it.
+inline constexpr std::size_t kMostNotes = 20;
+
 // The settings that a configuration file's text gives. Any text may come: lines that mean
-// nothing are skipped, numbers without digits read as 0.
-Settings read_config_text(std::string_view text);
+// nothing are skipped, numbers without digits read as 0. What was not taken whole goes into
+// `notes` when given, the first kMostNotes of it and then the count of the rest.
+Settings read_config_text(std::string_view text, std::vector<Note>* notes = nullptr);
 // The same for the file at `path`; a missing file, or one that is no regular file, gives the
 // defaults.
-Settings read_config_file(Files& files, const std::filesystem::path& path);
+Settings read_config_file(Files& files, const std::filesystem::path& path,
+                          std::vector<Note>* notes = nullptr);
 
 }  // namespace config
 }  // namespace od
