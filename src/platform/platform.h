@@ -214,6 +214,10 @@ class Platform {
   virtual bool console_is_utf8() = 0;
   // True when a person may be reading the local console, rather than a log or nothing.
   virtual bool console_is_terminal() = 0;
+  // True when the local console is the caller's line too: the very terminal, socket or pipe the
+  // caller's bytes go out on (before open_line: standard output's, when it is one of those). A
+  // BBS that runs a standard I/O door on a pseudo-terminal gives it the caller as standard error.
+  virtual bool console_is_callers() { return false; }
   // After open_line: what carries the caller, in a few words for the log.
   virtual std::string line_description() = 0;
   // After open_line: why the line cannot carry a caller at all (standard input or output that

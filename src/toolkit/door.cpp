@@ -85,8 +85,9 @@ void Door::od_init(const StartUp& start) {
   log_.set_node(node_);
   if (settings.inactivity) inactivity_ = *settings.inactivity;
   inactivity_configured_ = settings.inactivity.has_value();
-  choose_door_dir(settings);
+  // The line first, so that a door directory that is missing can be told to the caller on it.
   open_line(settings);
+  choose_door_dir(settings);
   if (local_ && !config_notes_.empty()) show_config_notes();
   apply_time_limits(settings);
   open_console();
@@ -289,15 +290,37 @@ void Door::log_start() {
 }
 
 void Door::report(std::string_view message) {
-  platform_.console("quilby: " + std::string(message) + "\n");
+  // Paths and advice are the sysop's: a caller who would read them gets the caller's sentence
+  // alone, and the sysop the log.
+  if (!console_reaches_caller()) platform_.console("quilby: " + std::string(message) + "\n");
   log_.write("error: " + std::string(message));
+}
+
+bool Door::console_reaches_caller() {
+  return !local_ && caller_.info_type != InfoType::None && platform_.console_is_callers();
 }
 
 void Door::fail_start(int errorlevel, const std::string& message) {
   log_start();
   report(message);
+  // A caller whom the drop file names is told, in words of their own, on their line where there
+  // is one: a BBS that draws its menu at once would otherwise leave them wondering.
+  bool told = false;
+  if (!local_ && caller_.info_type != InfoType::None) {
+    constexpr const char* kCannotStart = "The door cannot start right now; please tell the sysop.";
+    if (line_ != nullptr && !platform_.line_problem()) {
+      od_printf("\n\r`bright red`%s\n\r", kCannotStart);
+      std::string bytes;
+      bytes.swap(pending_);
+      line_->write(bytes);  // a caller gone meanwhile changes nothing of this end
+      told = true;
+    } else if (console_reaches_caller()) {
+      platform_.console("\n" + std::string(kCannotStart) + "\n");
+      told = true;
+    }
+  }
   // A BBS that shows standard error on the caller's screen draws its menu over it at once.
-  if (platform_.console_is_terminal()) platform_.clock().pause(kFailMessageMs);
+  if (told || platform_.console_is_terminal()) platform_.clock().pause(kFailMessageMs);
   dropfile_.reset();  // a door that never started has used none of the caller's time
   od_exit(errorlevel, false);
 }

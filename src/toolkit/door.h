@@ -99,7 +99,8 @@ class Door {
   // A pause during which the caller's keys wait; a hang-up cuts it short and ends the visit.
   void delay(int milliseconds);
 
-  // The log, and a message for the sysop: on the local console and in the log.
+  // The log, and a message for the sysop: in the log, and on the local console unless that is
+  // the caller's line too.
   Log& log() { return log_; }
   void report(std::string_view message);
   // The start line of the log: the program, who, from where, on what line, in which emulation.
@@ -141,6 +142,8 @@ class Door {
   void show_config_notes();
   // The limits in force and where they come from, for the log.
   std::string limits_text() const;
+  // True when what goes to the local console reaches a caller of a drop file.
+  bool console_reaches_caller();
   [[noreturn]] void fail_start(int errorlevel, const std::string& message);
 
   // Output.

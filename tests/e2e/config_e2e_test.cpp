@@ -84,7 +84,10 @@ TEST(E2eConfig, AMissingDoorDirEndsTheDoorBeforeAnythingIsTouched) {
     std::string message = "quilby: The door directory " + (game.path() / c.door_dir).string() +
                           " (DoorDir in the configuration file) " + c.what + ".\n";
     EXPECT_NE(console.find(message), std::string::npos) << console;
-    EXPECT_EQ(door.output(), "");
+    // The caller is told in a word of their own; the sysop's own session shows no such word.
+    EXPECT_EQ(
+        test::plain_text(door.output()),
+        c.args[0] == "/L" ? "" : "\n\rThe door cannot start right now; please tell the sysop.\n\r");
     EXPECT_FALSE(fs::exists(game.path() / "nowhere"));
     EXPECT_FALSE(fs::exists(game.path() / "QUILBY.DAT"));
     EXPECT_EQ(game.read_data("PLAYER.DAT"), game.players);

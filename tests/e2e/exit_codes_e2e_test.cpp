@@ -224,7 +224,7 @@ TEST(E2eExitCodes, EachEndHasTheNumberTheReadmeGivesIt) {
        .dropfile = kDoorSys,
        .config = "DoorDir nowhere\n",
        .data = Data::Untouched,
-       .told = "",
+       .told = "The door cannot start right now; please tell the sysop.",
        .message = "(DoorDir in the configuration file) does not exist."},
       {.what = "Alt-H",
        .code = 7,

@@ -51,8 +51,8 @@ struct MemoryGame {
       if (i == 0 && keys[i][0] == 'y') platform.line.wait(1000);  // the mansion opens then
     }
   }
-  int visit() {
-    const char* argv[] = {"quilby", "/l"};
+  int visit(const char* place = "/l") {
+    const char* argv[] = {"quilby", place};
     return quilby::run_door(platform, 2, argv);
   }
   std::string log() { return files.get(kDir / "QUILBY.LOG"); }
@@ -216,6 +216,31 @@ TEST(SaveFailure, ASaveThatRunsPastTheBoundStopsThereAndSaysWhatItWrote) {
   auto after = reinterpret_cast<const quilby::file_struct*>(now.data());
   EXPECT_EQ(after->Exper[1], current->Exper[1]);
   EXPECT_EQ(after->Money[1], loaded->Money[1]);
+}
+
+// A BBS that shows the door's standard error on the caller's screen: the caller is spared the
+// paths, and the sysop finds them in the log.
+TEST(SaveFailure, WhereStandardErrorIsTheCallersTheDetailsGoToTheLogOnly) {
+  MemoryGame game;
+  game.files.put(kDir / "DOOR.SYS",
+                 "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nN\r\nY\r\nY\r\nSysop\r\n"
+                 "Springfield\r\n555\r\n555\r\nSECRET\r\n50\r\n12\r\n12/20/26\r\n2700\r\n45\r\n"
+                 "GR\r\n24\r\nN\r\n");
+  game.platform.console_callers = true;
+  std::unique_ptr<test::MemoryFiles::Held> other_node;
+  game.platform.fake_clock.on_pause = [&](int index) {
+    if (index == 0) other_node = game.files.hold_lock(kDir / "PLAYER.DAT", true);
+  };
+  EXPECT_EQ(game.visit((kDir / "DOOR.SYS").c_str()), 10);
+  EXPECT_EQ(game.files.get(kDir / "PLAYER.DAT"), game.players);
+  EXPECT_EQ(game.platform.console_text, "");
+  EXPECT_EQ(game.platform.line.output.find("PLAYER.DAT"), std::string::npos);
+  EXPECT_NE(game.files.get(kDir / "QUILBY.LOG")
+                .find("error: " + (kDir / "PLAYER.DAT").string() +
+                      ": another node holds it locked; the visit's changes are not saved; lost: "
+                      "Hitpoint 120 -> 1"),
+            std::string::npos)
+      << game.files.get(kDir / "QUILBY.LOG");
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace test {
 std::filesystem::path door_binary() { return QUILBY_BINARY; }
 
 DoorProcess::DoorProcess(Line line, const std::filesystem::path& dir, std::vector<std::string> args,
-                         std::vector<std::string> environment, int socket_fd) {
+                         std::vector<std::string> environment, int socket_fd, bool stderr_on_line) {
   int child_in = -1, child_out = -1, child_socket = -1;
   int err[2];
   if (::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -96,6 +96,7 @@ DoorProcess::DoorProcess(Line line, const std::filesystem::path& dir, std::vecto
     } else if (child_socket >= 0) {
       ::dup2(child_socket, socket_fd);  // dup2 clears close-on-exec
     }
+    if (stderr_on_line) ::dup2(line == Line::Socket ? socket_fd : 1, 2);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);

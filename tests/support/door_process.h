@@ -29,8 +29,11 @@ class DoorProcess {
   static constexpr const char* kBbsLogName = "bbs-output.log";
 
   // `socket_fd` is the descriptor number the socket is inherited as (a drop file names it).
+  // `stderr_on_line`: standard error is the caller's line too (the terminal, or the socket), as
+  // a BBS running a standard I/O door on a pseudo-terminal hands it over; console() stays empty.
   DoorProcess(Line line, const std::filesystem::path& dir, std::vector<std::string> args,
-              std::vector<std::string> environment = {}, int socket_fd = kSocketFd);
+              std::vector<std::string> environment = {}, int socket_fd = kSocketFd,
+              bool stderr_on_line = false);
   ~DoorProcess();
   DoorProcess(const DoorProcess&) = delete;
   DoorProcess& operator=(const DoorProcess&) = delete;

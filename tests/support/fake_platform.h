@@ -117,6 +117,7 @@ class FakePlatform : public od::Platform {
   void console(std::string_view text) override { console_text += text; }
   bool console_is_utf8() override { return utf8; }
   bool console_is_terminal() override { return console_terminal; }
+  bool console_is_callers() override { return console_callers; }
   std::string line_description() override { return "scripted line"; }
   std::optional<std::string> line_problem() override { return unusable_line; }
   od::Files& files() override { return *file_system; }
@@ -136,6 +137,7 @@ class FakePlatform : public od::Platform {
   std::string console_text;
   bool utf8 = false;
   bool console_terminal = false;
+  bool console_callers = false;  // standard error is the caller's line too
   od::NativeFiles real_files;
   // The scratch directory's real files, unless a test gives a file system of its own.
   od::Files* file_system = &real_files;

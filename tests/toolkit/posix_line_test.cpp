@@ -379,3 +379,42 @@ TEST(PosixTerminalLine, ClosedMasterIsAHangupForGood) {
 }
 
 }  // namespace
+
+namespace {
+
+// Standard error is the caller's when it is the line's own terminal, socket or pipe; before the
+// line is open, when it is standard output's.
+TEST(PosixPlatformConsole, IsTheCallersOnlyWhenItIsTheLinesTerminalSocketOrPipe) {
+  Pty pty, other_pty;
+  Pair pair;
+  Pipe in, out, other;
+  int null = ::open("/dev/null", O_RDWR);
+  int socket_again = ::dup(pair.a);
+  struct Case {
+    const char* what;
+    int in, out, console;
+    LineRequest request;
+    bool before, after;  // console_is_callers() before and after open_line
+  };
+  const Case kCases[] = {
+      {"the terminal", pty.slave, pty.slave, pty.slave, {}, true, true},
+      {"another terminal", pty.slave, pty.slave, other_pty.slave, {}, false, false},
+      {"a pipe beside the terminal", pty.slave, pty.slave, other.write, {}, false, false},
+      {"the output pipe", in.read, out.write, out.write, {}, true, true},
+      {"the socket", null, null, socket_again, {LineRequest::Kind::Socket, pair.a, 0}, false, true},
+      {"/dev/null with no line", null, null, null, {}, false, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    PosixPlatform::Options options = stdio_on(c.in, c.out);
+    options.console_fd = c.console;
+    PosixPlatform platform(options);
+    EXPECT_EQ(platform.console_is_callers(), c.before);
+    platform.open_line(c.request);
+    EXPECT_EQ(platform.console_is_callers(), c.after);
+  }
+  ::close(null);
+  ::close(socket_again);
+}
+
+}  // namespace

@@ -153,11 +153,15 @@ void PosixPlatform::close_console() {
 
 namespace {
 
-bool same_file(int a, int b) {
+// True when both descriptors reach the same person: one terminal, or one socket or pipe.
+bool same_line(int a, int b) {
   struct stat sa {
   }, sb{};
-  return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+  if (::isatty(a) && ::isatty(b)) return sa.st_rdev == sb.st_rdev;
+  bool stream = (S_ISSOCK(sa.st_mode) && S_ISSOCK(sb.st_mode)) ||
+                (S_ISFIFO(sa.st_mode) && S_ISFIFO(sb.st_mode));
+  return stream && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // What a descriptor of standard I/O is, in a word for the log.
@@ -251,7 +255,7 @@ Line& PosixPlatform::open_line(const LineRequest& request) {
   line_ = std::make_unique<PosixLine>(in_fd, out_fd, signals_, request.locked_bps,
                                       options_.write_wait_ms);
   // Where standard error is the caller's line too, the note would only puzzle them.
-  if (fallback_ && !same_file(options_.console_fd, out_fd)) console("quilby: " + *fallback_ + "\n");
+  if (fallback_ && !console_is_callers()) console("quilby: " + *fallback_ + "\n");
   return *line_;
 }
 
@@ -301,6 +305,11 @@ void PosixPlatform::console(std::string_view text) {
 }
 
 bool PosixPlatform::console_is_terminal() { return ::isatty(options_.console_fd) == 1; }
+
+bool PosixPlatform::console_is_callers() {
+  if (line_ && line_problem_) return false;  // there is no caller's line
+  return same_line(options_.console_fd, line_ ? line_->out_fd() : options_.stdout_fd);
+}
 
 bool PosixPlatform::console_is_utf8() {
   // The program may never call setlocale(); then the environment says what the terminal shows.

@@ -341,6 +341,15 @@ std::unique_ptr<Watchdog> WindowsPlatform::watchdog(int ms, int errorlevel) {
   }
 }
 
+// A BBS that hands the door one pipe for its output and its errors gives both the same handle.
+bool WindowsPlatform::console_is_callers() {
+  HANDLE err = std_handle(STD_ERROR_HANDLE);
+  if (err == nullptr || is_console(err) || (line_ && (!line_on_stdio_ || line_problem_))) {
+    return false;
+  }
+  return err == std_handle(STD_OUTPUT_HANDLE);
+}
+
 bool write_standard_output(std::string_view text) {
   return write_all(std_handle(STD_OUTPUT_HANDLE), text);
 }

@@ -70,6 +70,7 @@ class WindowsPlatform : public Platform {
   void console(std::string_view text) override;
   bool console_is_utf8() override;
   bool console_is_terminal() override;
+  bool console_is_callers() override;
   std::string line_description() override { return line_description_; }
   std::optional<std::string> line_problem() override { return line_problem_; }
   Files& files() override { return files_; }
