@@ -7,10 +7,10 @@
 namespace quilby {
 
 void say(Visit& visit, Lines lines) {
-  for (const char* line : lines) visit.show("%s", line);
+  for (const char* line : lines) visit.show_text(line);
 }
 
-void say(Visit& visit, const char* line) { visit.show("%s", line); }
+void say(Visit& visit, const char* line) { visit.show_text(line); }
 
 char ask(Visit& visit, const Menu& menu) {
   if (menu.clear) visit.clear_screen();

@@ -59,7 +59,7 @@ struct Menu {
   std::span<const Reply> replies = {};
 };
 
-// Every literal goes out as the argument of "%s", so a text is never read as a format.
+// Literals go out as they are, never read as a format.
 void say(Visit& visit, Lines lines);
 void say(Visit& visit, const char* line);
 // Shows the menu, waits for one of its keys, shows that key's reply and returns the key.

@@ -15,8 +15,11 @@ class Visit {
  public:
   virtual ~Visit() = default;
 
-  // A literal with colour codes and printf placeholders (%s, %d, %ld).
+  // A literal with colour codes and printf placeholders (%s, %d, %ld); the values filled in are
+  // read for colour codes too, but their control characters are never sent.
   virtual void show(const char* format, ...) __attribute__((format(printf, 2, 3))) = 0;
+  // A literal with colour codes and no placeholders: every byte of it is the scene's own.
+  virtual void show_text(const char* text) = 0;
   virtual void clear_screen() = 0;
   // Waits for one of `keys` (capital letters and digits), echoes it and returns it as listed.
   virtual char get_key(std::string_view keys) = 0;

@@ -86,6 +86,7 @@ class Session final : public Visit {
     door_.od_vprintf(format, args);
     va_end(args);
   }
+  void show_text(const char* text) override { door_.od_print(text); }
   void clear_screen() override { door_.od_clr_scr(); }
   char get_key(std::string_view keys) override {
     char answer = door_.od_get_answer(keys);
@@ -94,7 +95,7 @@ class Session final : public Visit {
     return answer;
   }
   void enter_key() override {
-    door_.od_printf("%s", kHitAnyKey);
+    door_.od_print(kHitAnyKey);
     key_ = static_cast<std::int16_t>(door_.od_get_key(true));
   }
   std::string input_line(int length, char lowest, char highest) override {

@@ -82,6 +82,8 @@ class Door {
   // Output.
   void od_printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void od_vprintf(const char* format, va_list args);
+  // A text with colour codes and no placeholders, shown as od_printf shows its text.
+  void od_print(std::string_view text);
   void od_set_attrib(std::uint8_t attribute);
   // Sends `text` as it is, of any length: no colour code or attribute marker is read in it, so
   // a path or a name shows whatever it holds.
@@ -147,6 +149,9 @@ class Door {
   [[noreturn]] void fail_start(int errorlevel, const std::string& message);
 
   // Output.
+  // Shows a filled-in text: its codes read from `text`, its characters taken from `shown`, which
+  // differs from it only where a filled-in value held a control character.
+  void show_filled(std::string_view text, std::string_view shown);
   void add_text(Outgoing& out, std::string_view text);
   void add_attribute(Outgoing& out, std::uint8_t attribute);
   void deliver(const Outgoing& out);

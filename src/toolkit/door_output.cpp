@@ -11,6 +11,127 @@ namespace {
 
 constexpr std::size_t kFormatBuffer = 512;
 
+// The text with its placeholders filled in, as the colour codes are read from it, and as its
+// characters are shown: a filled-in value is read for colour codes and attribute markers like the
+// rest of the text, but no control character of it reaches the caller's terminal (a name from
+// PLAYER.DAT could carry commands), so `shown` has a '?' there. The two differ nowhere else.
+struct Filled {
+  std::string text;
+  std::string shown;
+  void literal(std::string_view part) {
+    text += part;
+    shown += part;
+  }
+  void value(std::string_view part) {
+    text += part;
+    for (char c : part) {
+      auto byte = static_cast<unsigned char>(c);
+      shown += byte < 0x20 || byte == 0x7F ? '?' : c;
+    }
+  }
+};
+
+// One conversion at a time, so that a value's bytes are known from the format's: flags, width
+// and precision (or *), the length modifiers, and d i u o x X c s p %. Anything else is shown as
+// written. At most kFormatBuffer - 1 characters.
+Filled fill_placeholders(const char* format, va_list args) {
+  Filled out;
+  char piece[64];
+  for (const char* p = format; *p != '\0' && out.text.size() < kFormatBuffer;) {
+    if (*p != '%') {
+      out.literal({p++, 1});
+      continue;
+    }
+    const char* start = p++;
+    std::string spec = "%";
+    while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) spec += *p++;
+    bool left = spec.find('-') != std::string::npos;
+    auto number = [&]() -> int {
+      int n = -1;
+      if (*p == '*') {
+        n = va_arg(args, int);
+        ++p;
+      } else if (*p >= '0' && *p <= '9') {
+        n = 0;
+        while (*p >= '0' && *p <= '9') n = n * 10 + (*p++ - '0');
+      }
+      if (n >= 0) spec += std::to_string(n);
+      return n;
+    };
+    int width = number();
+    if (width < -1) {  // a negative * width means left-justified
+      left = true;
+      width = -width;
+    }
+    int precision = -1;
+    if (*p == '.') {
+      spec += *p++;
+      precision = std::max(number(), 0);
+    }
+    std::string length;
+    while (*p != '\0' && std::strchr("hlzjt", *p) != nullptr) length += *p++;
+    char conversion = *p;
+    if (conversion != '\0') ++p;
+    switch (conversion) {
+      case 'd':
+      case 'i': {
+        long long value = length == "l"    ? va_arg(args, long)
+                          : length == "ll" ? va_arg(args, long long)
+                          : length == "z"  ? static_cast<long long>(va_arg(args, std::size_t))
+                                           : va_arg(args, int);
+        std::snprintf(piece, sizeof piece, (spec + "lld").c_str(), value);
+        out.literal(piece);
+        break;
+      }
+      case 'u':
+      case 'o':
+      case 'x':
+      case 'X': {
+        unsigned long long value = length == "l"    ? va_arg(args, unsigned long)
+                                   : length == "ll" ? va_arg(args, unsigned long long)
+                                   : length == "z"  ? va_arg(args, std::size_t)
+                                                    : va_arg(args, unsigned);
+        std::snprintf(piece, sizeof piece, (spec + "ll" + conversion).c_str(), value);
+        out.literal(piece);
+        break;
+      }
+      case 'c':
+      case 's': {
+        char c = 0;
+        std::string_view value;
+        if (conversion == 'c') {
+          c = static_cast<char>(va_arg(args, int));
+          value = {&c, 1};
+        } else {
+          const char* text = va_arg(args, const char*);
+          value = text != nullptr ? text : "(null)";
+          if (precision >= 0) value = value.substr(0, static_cast<std::size_t>(precision));
+        }
+        std::string padding(width > static_cast<int>(value.size()) ? width - value.size() : 0, ' ');
+        if (!left) out.literal(padding);
+        out.value(value);
+        if (left) out.literal(padding);
+        break;
+      }
+      case 'p':
+        std::snprintf(piece, sizeof piece, "%p", va_arg(args, void*));
+        out.literal(piece);
+        break;
+      case '%':
+        out.literal("%");
+        break;
+      default:
+        out.literal({start, static_cast<std::size_t>(p - start)});
+        break;
+    }
+  }
+  if (out.text.size() > kFormatBuffer - 1) {
+    out.text.resize(kFormatBuffer - 1);
+    out.shown.resize(kFormatBuffer - 1);
+  }
+  return out;
+}
+
 }  // namespace
 
 void Door::add_text(Outgoing& out, std::string_view text) {
@@ -62,13 +183,19 @@ void Door::od_printf(const char* format, ...) {
 }
 
 void Door::od_vprintf(const char* format, va_list args) {
-  char buffer[kFormatBuffer];
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-  if (n < 0) return;
-  std::string_view text(buffer, ::strnlen(buffer, sizeof buffer - 1));
+  const Filled filled = fill_placeholders(format, args);
+  show_filled(filled.text, filled.shown);
+}
+
+void Door::od_print(std::string_view text) {
+  text = text.substr(0, kFormatBuffer - 1);
+  show_filled(text, text);
+}
+
+void Door::show_filled(std::string_view text, std::string_view shown) {
   Outgoing out;
   if (text.find_first_of("`@") == std::string_view::npos) {
-    add_text(out, text);
+    add_text(out, shown);
     deliver(out);
     return;
   }
@@ -76,7 +203,7 @@ void Door::od_vprintf(const char* format, va_list args) {
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '`') {
-      add_text(out, text.substr(run, i - run));
+      add_text(out, shown.substr(run, i - run));
       std::size_t close = text.find('`', i + 1);
       std::string_view code = text.substr(
           i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
@@ -87,7 +214,7 @@ void Door::od_vprintf(const char* format, va_list args) {
       }
       i = run = close + 1;
     } else if (text[i] == '@') {
-      add_text(out, text.substr(run, i - run));
+      add_text(out, shown.substr(run, i - run));
       if (i + 1 >= text.size()) {
         deliver(out);
         return;
@@ -98,7 +225,7 @@ void Door::od_vprintf(const char* format, va_list args) {
       ++i;
     }
   }
-  add_text(out, text.substr(run));
+  add_text(out, shown.substr(run));
   deliver(out);
 }
 

@@ -308,6 +308,24 @@ TEST(Visit, SavesMergeWithWhatOtherNodesWroteMeanwhile) {
   EXPECT_EQ(q.user[2], 1);
 }
 
+// A character name in PLAYER.DAT that holds a terminal command (here one that sets the window
+// title) reaches the caller as text: its control characters show as '?'.
+TEST(Visit, ANameFromThePlayerFileCannotSendTheCallerCommands) {
+  Game game;
+  auto record = quilby::make_sample_record();
+  std::strcpy(record->char_name[0], "Sly\x1B]0;pwned\x07");
+  record->Strength[0] = 1000;  // the first punch beats the butler
+  game.dir.write("PLAYER.DAT", bytes_of(record.get(), sizeof *record));
+  for (const char* key : {"y", "m", "k", "p", "s", " "}) {
+    game.platform->line.send(key);
+    if (key[0] == 'y') game.platform->line.wait(1000);
+  }
+  EXPECT_EQ(game.visit(), quilby::kExitDone);
+  EXPECT_NE(game.shown().find("Good JOB, Sly?]0;pwned?."), std::string::npos) << game.shown();
+  EXPECT_EQ(game.platform->line.output.find("\x1B]"), std::string::npos);
+  EXPECT_EQ(game.platform->line.output.find('\x07'), std::string::npos);
+}
+
 // The sysop testing with /l reads what ZIVUDI.CFG got wrong before the visit starts; while they
 // read, neither the 3-second inactivity limit it set nor the time limit runs.
 TEST(Visit, ALocalSessionShowsWhatZivudiCfgGotWrongUntilAKey) {

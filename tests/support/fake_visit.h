@@ -27,6 +27,7 @@ class FakeVisit : public Visit {
 
   // What scenes call.
   __attribute__((format(printf, 2, 3))) void show(const char* format, ...) override;
+  void show_text(const char* text) override { show("%s", text); }
   void clear_screen() override;
   char get_key(std::string_view keys) override;
   void enter_key() override;

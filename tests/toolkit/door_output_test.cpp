@@ -96,6 +96,38 @@ TEST(DoorOutput, PlaceholdersAreFilledBeforeCodesAreRead) {
   EXPECT_EQ(d.out(), "tail");
 }
 
+// A value is read for colour codes, but its control characters never reach the terminal; the
+// format's own do, and so does a literal's.
+TEST(DoorOutput, ControlCharactersOfAFilledInValueShowAsQuestionMarks) {
+  LocalDoor d;
+  struct Case {
+    const char* format;
+    const char* value;
+    const char* sent;
+  };
+  const Case kCases[] = {
+      {"`green`%s!\n\r", "Bob\x1B]0;owned\x07", "\x1B[0;32mBob?]0;owned?!\n\r"},
+      {"[%s]", "\x7F\x01\x1F \xFE", "[??? \xFE]"},
+      {"%s", "\n\r\x0C", "???"},
+      {"%.2s", "\x1B\x1B\x1B", "??"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.sent);
+    d.out().clear();
+    d.door.od_printf(c.format, c.value);
+    EXPECT_EQ(d.out(), c.sent);
+  }
+  d.out().clear();
+  d.door.od_printf("[%5s|%-4s]", "\x1B", "\x1B");
+  EXPECT_EQ(d.out(), "[    ?|?   ]");
+  d.out().clear();
+  d.door.od_printf("%c%c%c", 'N', 0x1B, 0);
+  EXPECT_EQ(d.out(), "N??");
+  d.out().clear();
+  d.door.od_print("\n\rA\aB@");
+  EXPECT_EQ(d.out(), "\n\rA\aB");
+}
+
 TEST(DoorOutput, CutsAFilledTextAt511Characters) {
   LocalDoor d;
   std::string long_text(700, 'x');
