@@ -131,6 +131,17 @@ class Door {
     std::string line;
     std::string local;
   };
+  // What the caller has been sent since the last line end (a prompt, and what they typed after
+  // it), so that a warning that breaks into it can show it again.
+  struct CurrentLine {
+    std::uint8_t attribute = 0x07;  // in force where the line began
+    struct Piece {
+      bool is_attribute;
+      std::uint8_t attribute;
+      std::string text;
+    };
+    std::vector<Piece> pieces;
+  };
 
   // Start and end.
   std::uint16_t settled_node(const Settings& settings, const std::optional<Caller>& custom);
@@ -154,6 +165,8 @@ class Door {
   void show_filled(std::string_view text, std::string_view shown);
   void add_text(Outgoing& out, std::string_view text);
   void add_attribute(Outgoing& out, std::uint8_t attribute);
+  // Shows `line` again on the fresh line the cursor is on.
+  void show_again(const CurrentLine& line);
   void deliver(const Outgoing& out);
   void send(std::string_view bytes);
   void set_emulation();
@@ -207,6 +220,7 @@ class Door {
   InputFilter input_;
   std::string pending_;        // for the caller, sent at the next wait, pause or end
   bool at_line_start_ = true;  // the caller's cursor is at the start of a line
+  CurrentLine current_line_;
 
   // Timers and limits.
   std::chrono::minutes time_limit_{0};

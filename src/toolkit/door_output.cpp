@@ -139,11 +139,33 @@ void Door::add_text(Outgoing& out, std::string_view text) {
   writer_.text(out.line, text);
   at_line_start_ = text.back() == '\r' || text.back() == '\n';
   if (mirror_) console_writer_.text(out.local, text);
+  std::size_t end = text.find_last_of("\n\r");
+  if (end != std::string_view::npos) {
+    current_line_ = {writer_.attribute(), {}};
+    text.remove_prefix(end + 1);
+  }
+  if (!text.empty()) current_line_.pieces.push_back({false, 0, std::string(text)});
 }
 
 void Door::add_attribute(Outgoing& out, std::uint8_t attribute) {
   writer_.set_attribute(out.line, attribute);
   if (mirror_) console_writer_.set_attribute(out.local, attribute);
+  current_line_.pieces.push_back({true, attribute, {}});
+}
+
+void Door::show_again(const CurrentLine& line) {
+  if (line.pieces.empty()) return;
+  Outgoing out;
+  // The colour the line began in, unless it begins by setting its own.
+  if (!line.pieces.front().is_attribute) add_attribute(out, line.attribute);
+  for (const CurrentLine::Piece& piece : line.pieces) {
+    if (piece.is_attribute) {
+      add_attribute(out, piece.attribute);
+    } else {
+      add_text(out, piece.text);
+    }
+  }
+  deliver(out);
 }
 
 void Door::deliver(const Outgoing& out) {
@@ -246,6 +268,7 @@ void Door::od_clr_scr() {
   Outgoing out;
   writer_.clear_screen(out.line);
   at_line_start_ = true;
+  current_line_ = {writer_.attribute(), {}};
   if (mirror_) {
     // The sysop's terminal clears on this whatever its character set; a form feed may not.
     out.local = "\x1B[H\x1B[2J";

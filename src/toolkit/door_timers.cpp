@@ -69,8 +69,10 @@ void Door::check_timers(bool waiting) {
     if (!inactivity_warned_ && idle >= inactivity_ms - inactivity_warning_ms()) {
       inactivity_warned_ = true;
       int seconds = static_cast<int>((inactivity_ms - idle + 999) / 1000);
+      CurrentLine answering = current_line_;
       od_printf("\n\r\aPress a key within %d second%s to stay.\n\r", seconds,
                 seconds == 1 ? "" : "s");
+      show_again(answering);
     }
   }
   end_if_out_of_time();
@@ -78,7 +80,9 @@ void Door::check_timers(bool waiting) {
   if (!time_warned_ && left <= kTimeWarningSeconds * 1000) {
     time_warned_ = true;
     int seconds = static_cast<int>((left + 999) / 1000);
+    CurrentLine answering = current_line_;
     od_printf("\n\r\aYou have %d second%s left.\n\r", seconds, seconds == 1 ? "" : "s");
+    show_again(answering);
   }
 }
 

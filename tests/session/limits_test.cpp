@@ -100,11 +100,12 @@ TEST(Limits, ACallerWhoSaysNothingIsWarnedThenEndedAndEverythingIsSaved) {
   EXPECT_EQ(game.visit("DOOR.SYS"), od::kExitInactivity);
 
   const std::string shown = game.shown();
+  const std::string kBar = "-=\xFE <HIT> any <KEY> \xFE=-";
   const std::string kWarning = "\n\r\aPress a key within 30 seconds to stay.\n\r";
   const std::string kEnd = "\n\r\n\rNo key for too long: back to the BBS.\n\r";
-  std::size_t bar = shown.find("HIT> any <KEY>");
+  std::size_t bar = shown.find(kBar);
   ASSERT_NE(bar, std::string::npos) << shown;
-  EXPECT_EQ(shown.substr(bar), "HIT> any <KEY> \xFE=-" + kWarning + kEnd);
+  EXPECT_EQ(shown.substr(bar), kBar + kWarning + kBar + kEnd);  // the bar again under the warning
 
   // The walk took seconds; then five minutes without a key.
   const std::int64_t ms = game.platform->fake_clock.now_ms;
@@ -133,7 +134,7 @@ TEST(Limits, ACallerWhoseTimeRunsOutIsWarnedThenEndedAndEverythingIsSaved) {
   ASSERT_NE(bar, std::string::npos) << shown;
   EXPECT_EQ(shown.substr(bar),
             "HIT> any <KEY> \xFE=-\n\r\aYou have 60 seconds left.\n\r"
-            "\n\r\n\rYour time is up: back to the BBS.\n\r");
+            "-=\xFE <HIT> any <KEY> \xFE=-\n\r\n\rYour time is up: back to the BBS.\n\r");
   EXPECT_EQ(game.platform->fake_clock.now_ms, 120'000);
   EXPECT_EQ(game.mark(kAnn), 1);
   EXPECT_NE(game.dir.read("PLAYER.DAT"), game.original);
@@ -156,6 +157,8 @@ TEST(Limits, TheInactivityClockRunsOnlyWhileTheDoorWaitsForAKey) {
       {"InactivityTimeout 3\n", 1'500, 3'000, "\n\r\aPress a key within 2 seconds to stay.\n\r"},
       {"", 270'000, 300'000, "\n\r\aPress a key within 30 seconds to stay.\n\r"},
   };
+  // Under the warning the question's line again, for the caller to answer on.
+  const std::string kQuestionLine = " (The Barkeeper's) house?\" [Y/N] ";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config);
     Game game("DOOR.SYS", kDoorSys, 1'700'000'000);
@@ -168,7 +171,7 @@ TEST(Limits, TheInactivityClockRunsOnlyWhileTheDoorWaitsForAKey) {
     // The question arrives alone, after the two seconds of the intro.
     EXPECT_EQ(line.write_ms[q], 2'000);
     EXPECT_EQ(test::plain_text(line.writes[q]).find("Press"), std::string::npos);
-    EXPECT_EQ(test::plain_text(line.writes[q + 1]), c.warning);
+    EXPECT_EQ(test::plain_text(line.writes[q + 1]), c.warning + kQuestionLine);
     EXPECT_EQ(line.write_ms[q + 1] - line.write_ms[q], c.warned_ms);
     EXPECT_EQ(test::plain_text(line.writes[q + 2]),
               "\n\r\n\rNo key for too long: back to the BBS.\n\r");

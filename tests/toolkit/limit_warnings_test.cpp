@@ -45,4 +45,28 @@ TEST(LimitWarnings, OneSecondIsSingular) {
   }
 }
 
+// A warning breaks into the line the caller is answering: under it the line comes again, in
+// its own colours and with what was typed so far, and the answer goes on there.
+TEST(LimitWarnings, TheLineBeingAnsweredIsShownAgainUnderTheWarning) {
+  test::ScratchDir dir;
+  test::FakePlatform platform(dir.path());
+  dir.write("ZIVUDI.CFG", "InactivityTimeout 4\n");
+  od::Door door(platform);
+  od::StartUp start;
+  start.local = true;
+  start.config_file = "ZIVUDI.CFG";
+  door.od_init(start);
+  door.od_printf("`red`Earlier\n\r`green`Answer `bright white`now: ");
+  platform.line.send("7");
+  platform.line.wait(3000);
+  platform.line.send("\r");
+  char buffer[8];
+  door.od_input_str(buffer, 3, '0', '9');
+  door.flush();
+  EXPECT_STREQ(buffer, "7");
+  const std::string kWarning = "\n\r\aPress a key within 2 seconds to stay.\n\r";
+  EXPECT_EQ(platform.line.output, "\x1B[0;31mEarlier\n\r\x1B[32mAnswer \x1B[0;1mnow: 7" + kWarning +
+                                      "\x1B[0;32mAnswer \x1B[0;1mnow: 7\n\r");
+}
+
 }  // namespace
