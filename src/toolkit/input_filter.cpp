@@ -52,18 +52,17 @@ void InputFilter::byte(std::uint8_t b, std::int64_t now_ms) {
       } else if (b >= kWill && b <= kDont) {
         state_ = State::IacOption;
       } else {
-        state_ = before_iac_ == State::AfterCr ? State::Normal : before_iac_;
+        state_ = before_iac_;  // a command between CR and LF leaves them one Enter
       }
       return;
     case State::IacOption:
-      state_ = before_iac_ == State::AfterCr ? State::Normal : before_iac_;
+      state_ = before_iac_;
       return;
     case State::Sub:
       if (b == kIac) state_ = State::SubIac;
       return;
     case State::SubIac:
-      state_ =
-          b == kSe ? (before_iac_ == State::AfterCr ? State::Normal : before_iac_) : State::Sub;
+      state_ = b == kSe ? before_iac_ : State::Sub;
       return;
     case State::AfterCr:
       state_ = State::Normal;

@@ -68,6 +68,22 @@ TEST(ConfigValues, YesIsOneOfSevenFirstCharacters) {
   }
 }
 
+// Only A to Z have a case in DOS text: the neighbours of the letters (@ [ ` {) have none.
+TEST(ConfigValues, LetterCaseIsAToZOnly) {
+  EXPECT_EQ(to_lower_ascii('A'), 'a');
+  EXPECT_EQ(to_lower_ascii('Z'), 'z');
+  EXPECT_EQ(to_upper_ascii('a'), 'A');
+  EXPECT_EQ(to_upper_ascii('z'), 'Z');
+  for (char c : {'@', '[', '`', '{', '\xC4', '\xE4'}) {
+    EXPECT_EQ(to_lower_ascii(c), c) << c;
+    EXPECT_EQ(to_upper_ascii(c), c) << c;
+  }
+  EXPECT_TRUE(equals_without_case("ZiP", "zIp"));
+  EXPECT_FALSE(equals_without_case("[", "{"));
+  EXPECT_FALSE(equals_without_case("@", "`"));
+  EXPECT_EQ(name_form("zZZ [Z"), "Zzz [z");
+}
+
 TEST(ConfigValues, NameFormCapitalisesEveryWord) {
   struct Case {
     const char* text;

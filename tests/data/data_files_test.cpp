@@ -145,7 +145,8 @@ TEST(PlayerFile, ANameMatchesExactlyElseTheOnePlayerAlikeInLetterCase) {
   quilby::add_player(*record, {"Twin", "One", 1, 40, 12, 10, 150});
   quilby::add_player(*record, {"TWIN", "Two", 1, 40, 12, 10, 150});
   quilby::add_player(*record, {"Dark Knight", "Copy", 1, 40, 12, 10, 150});  // a duplicate
-  std::memset(record->user[3], 'A', sizeof record->user[3]);                 // no terminating zero
+  quilby::add_player(*record, {"Zed [Az]", "Zed", 1, 40, 12, 10, 150});
+  std::memset(record->user[3], 'A', sizeof record->user[3]);  // no terminating zero
   struct Case {
     std::string name;
     int player;
@@ -167,6 +168,11 @@ TEST(PlayerFile, ANameMatchesExactlyElseTheOnePlayerAlikeInLetterCase) {
       {std::string(36, 'A'), 3, 0},
       {std::string(36, 'a'), 3, 1},
       {std::string(37, 'A'), -1, 0},
+      // A to Z are the letters with a case: Z and z, A and a differ in it; [ and {, @ and ` not.
+      {"zED [aZ]", 8, 1},
+      {"Zed {Az}", -1, 0},
+      {"Zed [@z]", -1, 0},
+      {"Zed [`z]", -1, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -238,6 +238,9 @@ TEST(Visit, AHangUpDuringAPauseEndsAtOnceAndStillSaves) {
   EXPECT_EQ(game.visit(), od::kExitCarrierLost);
   EXPECT_EQ(game.platform->fake_clock.now_ms < 100, true);
   EXPECT_EQ(game.ledger().user[0], 1);
+  // The screen's clear went before the pause; nothing was sent after it, the question least.
+  EXPECT_EQ(game.shown(), "");
+  EXPECT_EQ(game.platform->line.writes.size(), 1u);
 
   Game stopped;
   stopped.platform->fake_clock.signal_in_pause = 0;

@@ -306,6 +306,32 @@ TEST(DoorInput, LineInputHoldsAtMostItsLengthAndErasesWithEitherBackspace) {
   }
 }
 
+// Enter as telnet clients send it is one key, whatever follows the CR in the same command
+// stream; a doubled IAC is one data byte 0xFF, which a line input that takes it receives.
+TEST(DoorInput, TelnetLineEndsAreOneEnterAndADoubledIacOneByte) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string bytes;
+    unsigned char highest;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {"5\r\n"s, '9', "5"},
+      {"5\r\xFF\xF1\n"s, '9', "5"},  // CR, a telnet NOP, LF
+      {"5\r\0"s, '9', "5"},
+      {"\xFF\xFF\r\n"s, 0xFF, "\xFF"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.bytes);
+    LocalDoor d;
+    d.platform.line.send(c.bytes);
+    char buffer[8];
+    d.door.od_input_str(buffer, 5, '0', c.highest);
+    EXPECT_STREQ(buffer, c.text);
+    EXPECT_EQ(d.door.od_get_key(false), 0) << "a key was left behind";
+  }
+}
+
 TEST(DoorInput, TelnetCommandsAndCrNulAreNotKeys) {
   LocalDoor d;
   // IAC WILL ECHO, a sub-negotiation, IAC IAC (a real 0xFF byte), then CR NUL.

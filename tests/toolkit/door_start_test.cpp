@@ -154,6 +154,30 @@ TEST(DoorStart, InactivityTimeoutSetsTheLimitUnlessItReadsAsZero) {
 }
 
 // LockedBPS sets the rate of a remote caller's line; a local session stays local.
+// A DORINFO file that names a COM port but the rate 0 is a local session: no terminal question
+// (a local screen shows ANSI), and no locked rate set on a line that is not there.
+TEST(DoorStart, ADorinfoWithAComPortAndRateZeroIsALocalSession) {
+  struct Case {
+    const char* rate;
+    bool local;
+  };
+  for (const Case& c :
+       {Case{"0 BAUD,N,8,1", true}, Case{"0", true}, Case{"38400 BAUD,N,8,1", false}}) {
+    SCOPED_TRACE(c.rate);
+    StartedDoor d("LockedBPS 19200\n");
+    d.dir.write("DORINFO1.DEF",
+                std::string("BBS\r\nSAM\r\nSYSOP\r\nCOM1\r\n") + c.rate +
+                    "\r\n 0\r\nANN\r\nEXAMPLE\r\nSPRINGFIELD\r\n0\r\n50\r\n45\r\n-1\r\n");
+    d.start();
+    d.door.od_autodetect(0);
+    d.door.flush();
+    ASSERT_EQ(d.platform.requests.size(), 1u);
+    EXPECT_EQ(d.platform.requests[0].locked_bps, c.local ? 0u : 19200u);
+    EXPECT_EQ(d.platform.line.output.find("\x1B[6n") == std::string::npos, c.local);
+    if (c.local) EXPECT_EQ(d.door.emulation(), od::Emulation::Ansi);
+  }
+}
+
 TEST(DoorStart, LockedBpsReachesARemoteCallersLine) {
   struct Case {
     const char* config;

@@ -72,6 +72,15 @@ TEST(StatusLineText, FitsTheWidthAndShowsOnlyPrintableText) {
   EXPECT_EQ(row.find('\x1B'), std::string::npos);
   EXPECT_EQ(row.substr(0, 11), " Bob [2J\xE2\x96\xA0");
   EXPECT_TRUE(contains(row, "0 min left"));
+  // DEL is a control character, and 0xFF, CP437's blank, shows as one, in either character set.
+  for (bool utf8 : {false, true}) {
+    row = od::StatusLine::text({"A\x7F"
+                                "B\xFF"
+                                "C",
+                                "", 1, 0},
+                               40, utf8);
+    EXPECT_EQ(row.substr(0, 7), " A B C ") << utf8;
+  }
 }
 
 TEST(StatusLineText, NeedsAScreenOfKnownSize) {

@@ -289,6 +289,36 @@ TEST(WindowsPlatform, AStopCutsAPauseShortAndEndsTheWaitForTheCaller) {
   EXPECT_EQ(line.read(buffer, -1).status, od::ReadStatus::Terminated);
 }
 
+// A BBS that points a stdio door's standard input at a file has given it no caller; a socket
+// the DOOR32.SYS names (comm type 0 from a BBS that hands one down all the same) is one.
+TEST(WindowsPlatform, AFileAsStandardInputCarriesNoCallerButASocketBesideItDoes) {
+  test::ScratchDir dir;
+  dir.write("input.txt", "y");
+  HANDLE file = ::CreateFileW((dir.path() / "input.txt").wstring().c_str(), GENERIC_READ,
+                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE saved = ::GetStdHandle(STD_INPUT_HANDLE);
+  ::SetStdHandle(STD_INPUT_HANDLE, file);
+  SocketPair pair;
+  {
+    WindowsPlatform platform;
+    platform.open_line({});
+    ASSERT_TRUE(platform.line_problem());
+    EXPECT_NE(platform.line_problem()->find("standard input is a regular file"), std::string::npos)
+        << *platform.line_problem();
+    od::Line& line =
+        platform.open_line({od::LineRequest::Kind::StdioOrSocket, pair.door_handle(), 0});
+    EXPECT_EQ(platform.line_problem(), std::nullopt);
+    EXPECT_NE(platform.line_description().find("comm type 0, but standard input is a regular file"),
+              std::string::npos)
+        << platform.line_description();
+    ASSERT_TRUE(line.write("!"));
+    EXPECT_EQ(pair.receive(1), "!");
+  }
+  ::SetStdHandle(STD_INPUT_HANDLE, saved);
+  ::CloseHandle(file);
+}
+
 TEST(WindowsPlatform, TheConsoleWindowClosedIsAHangUp) {
   WindowsPlatform platform;
   od::StopWatch::raise(CTRL_CLOSE_EVENT);
