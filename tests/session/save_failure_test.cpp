@@ -231,7 +231,7 @@ TEST(SaveFailure, WhereStandardErrorIsTheCallersTheDetailsGoToTheLogOnly) {
   game.platform.fake_clock.on_pause = [&](int index) {
     if (index == 0) other_node = game.files.hold_lock(kDir / "PLAYER.DAT", true);
   };
-  EXPECT_EQ(game.visit((kDir / "DOOR.SYS").c_str()), 10);
+  EXPECT_EQ(game.visit((kDir / "DOOR.SYS").string().c_str()), 10);
   EXPECT_EQ(game.files.get(kDir / "PLAYER.DAT"), game.players);
   EXPECT_EQ(game.platform.console_text, "");
   EXPECT_EQ(game.platform.line.output.find("PLAYER.DAT"), std::string::npos);

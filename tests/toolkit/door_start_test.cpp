@@ -174,7 +174,9 @@ TEST(DoorStart, ADorinfoWithAComPortAndRateZeroIsALocalSession) {
     ASSERT_EQ(d.platform.requests.size(), 1u);
     EXPECT_EQ(d.platform.requests[0].locked_bps, c.local ? 0u : 19200u);
     EXPECT_EQ(d.platform.line.output.find("\x1B[6n") == std::string::npos, c.local);
-    if (c.local) EXPECT_EQ(d.door.emulation(), od::Emulation::Ansi);
+    if (c.local) {
+      EXPECT_EQ(d.door.emulation(), od::Emulation::Ansi);
+    }
   }
 }
 
