@@ -66,9 +66,10 @@ void Door::od_init(const StartUp& start) {
                                         platform_.start_dir() / start.config_file, &notes);
     std::string file = start.config_file.filename().string();
     for (const config::Note& note : notes) {
-      config_notes_.push_back(note.line == 0 ? note.made
-                                             : file + " line " + std::to_string(note.line) + ", " +
-                                                   quoted_text(note.text) + ": " + note.made);
+      std::string where = note.line == 0 ? std::string()
+                                         : file + " line " + std::to_string(note.line) + ", " +
+                                               quoted_text(note.text);
+      config_notes_.emplace_back(std::move(where), note.made);
     }
   }
   local_ = start.local || settings.local_mode;
@@ -96,7 +97,10 @@ void Door::od_init(const StartUp& start) {
 void Door::show_config_notes() {
   Outgoing out;
   add_text(out, "\n\r");
-  for (const std::string& note : config_notes_) add_text(out, note + "\n\r");
+  // What was made of a line under the line, so that an 80-column screen need not wrap them.
+  for (const auto& [where, made] : config_notes_) {
+    add_text(out, (where.empty() ? made : where + ":\n\r    " + made) + "\n\r");
+  }
   add_text(out, "\n\rThe log has these lines too. Press any key to go on.");
   deliver(out);
   // Before the visit: no limit runs while the sysop reads.
@@ -285,7 +289,9 @@ void Door::log_start() {
     }
   }
   log_.write(line);
-  for (const std::string& note : config_notes_) log_.write("config: " + Log::from_cp437(note));
+  for (const auto& [where, made] : config_notes_) {
+    log_.write("config: " + Log::from_cp437(where.empty() ? made : where + ": " + made));
+  }
   if (entered_) log_.write("settings: " + limits_text());
 }
 

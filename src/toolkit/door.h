@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -202,7 +203,8 @@ class Door {
   // The visit: who, where, and how it ends.
   std::string program_;
   bool start_logged_ = false;
-  std::vector<std::string> config_notes_;  // what ZIVUDI.CFG got wrong, as the log says it
+  // What ZIVUDI.CFG got wrong: where (file, line, text) and what was made of it, in CP437.
+  std::vector<std::pair<std::string, std::string>> config_notes_;
   Caller caller_;
   bool local_ = false;  // a local session
   std::uint16_t node_ = 1;

@@ -339,9 +339,10 @@ TEST(Visit, ALocalSessionShowsWhatZivudiCfgGotWrongUntilAKey) {
   game.platform->line.send("n");
   EXPECT_EQ(game.visit(), quilby::kExitDone);
   EXPECT_EQ(game.shown().substr(0, game.shown().find("You run into")),
-            "\n\rZIVUDI.CFG line 1, \"InactivityTimeout 3OO\": read as 3, \"OO\" after it not "
-            "read\n\r"
-            "ZIVUDI.CFG line 2, \"SysopName\": no value: the default, Sysop\n\r"
+            "\n\rZIVUDI.CFG line 1, \"InactivityTimeout 3OO\":\n\r"
+            "    read as 3, \"OO\" after it not read\n\r"
+            "ZIVUDI.CFG line 2, \"SysopName\":\n\r"
+            "    no value: the default, Sysop\n\r"
             "\n\rThe log has these lines too. Press any key to go on.\n\r"
             "\n\r");
   EXPECT_EQ(game.shown().find("Press a key within"), std::string::npos);
