@@ -318,8 +318,8 @@ TEST(Log, ChangedLinesGiveTheValuesAsSaved) {
     for (const char* key = c.keys; *key != '\0'; ++key) game.platform->line.send({key, 1});
     EXPECT_EQ(game.visit(), quilby::kExitDone);
     std::vector<std::string> log = game.log();
-    ASSERT_EQ(log.size(), 4u);
-    EXPECT_EQ(log[2].substr(28), c.line);
+    ASSERT_EQ(log.size(), 5u);  // start, settings, admitted, changed, end
+    EXPECT_EQ(log[3].substr(28), c.line);
   }
 }
 

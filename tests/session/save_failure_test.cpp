@@ -78,7 +78,7 @@ TEST(SaveFailure, ALockHeldElsewhereIsWaitedForFiveSecondsThenTheEndIsASaveFailu
   EXPECT_NE(log.find("node 1: lost: player 0 Hitpoint 120 -> 1\n"), std::string::npos) << log;
   EXPECT_NE(log.find("node 1: error: " + message + "\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("changed:"), std::string::npos) << log;
-  EXPECT_NE(log.find("end: the adventure ended; the save failed, exit 11, 0 minutes used"),
+  EXPECT_NE(log.find("end: killed by the butler; the save failed, exit 11, 0 minutes used"),
             std::string::npos)
       << log;
 }
@@ -231,7 +231,7 @@ TEST(SaveFailure, WhereStandardErrorIsTheCallersTheDetailsGoToTheLogOnly) {
   game.platform.fake_clock.on_pause = [&](int index) {
     if (index == 0) other_node = game.files.hold_lock(kDir / "PLAYER.DAT", true);
   };
-  EXPECT_EQ(game.visit((kDir / "DOOR.SYS").string().c_str()), 10);
+  EXPECT_EQ(game.visit((kDir / "DOOR.SYS").string().c_str()), 11);
   EXPECT_EQ(game.files.get(kDir / "PLAYER.DAT"), game.players);
   EXPECT_EQ(game.platform.console_text, "");
   EXPECT_EQ(game.platform.line.output.find("PLAYER.DAT"), std::string::npos);
