@@ -231,7 +231,7 @@ class Door {
   bool inactivity_configured_ = false;  // by InactivityTimeout
   bool entered_ = false;                // the time limits run
   std::int64_t entered_ms_ = 0;         // of the monotonic clock, when the caller came in
-  std::int64_t idle_since_ms_ = 0;  // the start of the wait, or its last key
+  std::int64_t idle_since_ms_ = 0;      // the start of the wait, or its last key
   bool inactivity_warned_ = false;
   bool time_warned_ = false;
 
