@@ -43,9 +43,9 @@ Filled fill_placeholders(const char* format, va_list args) {
       continue;
     }
     const char* start = p++;
-    std::string spec = "%";
-    while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) spec += *p++;
-    bool left = spec.find('-') != std::string::npos;
+    std::string directive = "%";
+    while (*p != '\0' && std::strchr("-+ #0", *p) != nullptr) directive += *p++;
+    bool left = directive.find('-') != std::string::npos;
     auto number = [&]() -> int {
       int n = -1;
       if (*p == '*') {
@@ -55,7 +55,7 @@ Filled fill_placeholders(const char* format, va_list args) {
         n = 0;
         while (*p >= '0' && *p <= '9') n = n * 10 + (*p++ - '0');
       }
-      if (n >= 0) spec += std::to_string(n);
+      if (n >= 0) directive += std::to_string(n);
       return n;
     };
     int width = number();
@@ -65,7 +65,7 @@ Filled fill_placeholders(const char* format, va_list args) {
     }
     int precision = -1;
     if (*p == '.') {
-      spec += *p++;
+      directive += *p++;
       precision = std::max(number(), 0);
     }
     std::string length;
@@ -79,7 +79,7 @@ Filled fill_placeholders(const char* format, va_list args) {
                           : length == "ll" ? va_arg(args, long long)
                           : length == "z"  ? static_cast<long long>(va_arg(args, std::size_t))
                                            : va_arg(args, int);
-        std::snprintf(piece, sizeof piece, (spec + "lld").c_str(), value);
+        std::snprintf(piece, sizeof piece, (directive + "lld").c_str(), value);
         out.literal(piece);
         break;
       }
@@ -91,7 +91,7 @@ Filled fill_placeholders(const char* format, va_list args) {
                                    : length == "ll" ? va_arg(args, unsigned long long)
                                    : length == "z"  ? va_arg(args, std::size_t)
                                                     : va_arg(args, unsigned);
-        std::snprintf(piece, sizeof piece, (spec + "ll" + conversion).c_str(), value);
+        std::snprintf(piece, sizeof piece, (directive + "ll" + conversion).c_str(), value);
         out.literal(piece);
         break;
       }
