@@ -60,20 +60,17 @@ struct SocketPair {
 
 // The caller's line as standard input and output on anonymous pipes, with an output pipe of a
 // small buffer so a write that nobody reads soon blocks.
-struct PipeLine {
+struct Pipes {
   od::StopWatch stop;
   HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
-  std::unique_ptr<od::WindowsLine> line;
+  std::unique_ptr<od::PipeLine> line;
 
-  explicit PipeLine(int write_wait_ms) {
+  explicit Pipes(int write_wait_ms) {
     ::CreatePipe(&in_read, &in_write, nullptr, 0);
     ::CreatePipe(&out_read, &out_write, nullptr, 4096);
-    od::WindowsLine::Ends ends;
-    ends.in = in_read;
-    ends.out = out_write;
-    line = std::make_unique<od::WindowsLine>(ends, stop, write_wait_ms);
+    line = std::make_unique<od::PipeLine>(in_read, out_write, stop, write_wait_ms);
   }
-  ~PipeLine() {
+  ~Pipes() {
     line.reset();
     for (HANDLE h : {in_read, in_write, out_read, out_write}) {
       if (h != nullptr) ::CloseHandle(h);
@@ -89,7 +86,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 TEST(WindowsLine, APipeNobodyReadsIsTakenAsGoneOnceItsBoundPasses) {
-  PipeLine pipes(200);
+  Pipes pipes(200);
   auto start = Clock::now();
   EXPECT_FALSE(pipes.line->write(std::string(64 * 1024, 'x')));
   EXPECT_GE(Clock::now() - start, milliseconds(150));
@@ -105,7 +102,7 @@ TEST(WindowsLine, APipeNobodyReadsIsTakenAsGoneOnceItsBoundPasses) {
 }
 
 TEST(WindowsLine, AStopEndsAWriteBlockedOnAPipeLongBeforeItsBound) {
-  PipeLine pipes(od::WindowsLine::kWriteWaitMs);
+  Pipes pipes(od::WindowsLine::kWriteWaitMs);
   std::thread stop([] {
     std::this_thread::sleep_for(milliseconds(100));
     od::StopWatch::raise(CTRL_BREAK_EVENT);
@@ -121,7 +118,7 @@ TEST(WindowsLine, AStopEndsAWriteBlockedOnAPipeLongBeforeItsBound) {
 
 TEST(WindowsLine, ASlowButSteadyReaderGetsALargeWriteWholeAndInOrder) {
   // The whole write takes longer than the bound: every byte taken starts it afresh.
-  PipeLine pipes(500);
+  Pipes pipes(500);
   std::string sent(1 << 20, '\0');
   for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i % 251);
   std::string got;
@@ -145,7 +142,7 @@ TEST(WindowsLine, ASlowButSteadyReaderGetsALargeWriteWholeAndInOrder) {
 TEST(WindowsLine, APipeWhoseReaderHasGoneIsAHangUpBeforeOrDuringAWrite) {
   for (bool during : {false, true}) {
     SCOPED_TRACE(during ? "closed during the write" : "closed before it");
-    PipeLine pipes(od::WindowsLine::kWriteWaitMs);
+    Pipes pipes(od::WindowsLine::kWriteWaitMs);
     std::thread hang_up;
     if (during) {
       hang_up = std::thread([&] {

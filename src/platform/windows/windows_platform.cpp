@@ -117,18 +117,6 @@ bool WindowsClock::pause(int ms) {
 
 void WindowsClock::sleep(int ms) { ::Sleep(static_cast<DWORD>(ms < 0 ? 0 : ms)); }
 
-int WindowsConsole::rows() {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!::GetConsoleScreenBufferInfo(static_cast<HANDLE>(screen_.console_output()), &info)) return 0;
-  return info.srWindow.Bottom - info.srWindow.Top + 1;
-}
-
-int WindowsConsole::columns() {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!::GetConsoleScreenBufferInfo(static_cast<HANDLE>(screen_.console_output()), &info)) return 0;
-  return info.srWindow.Right - info.srWindow.Left + 1;
-}
-
 WindowsPlatform::WindowsPlatform() : WindowsPlatform(Options{}) {}
 
 WindowsPlatform::WindowsPlatform(const Options& options) : options_(options), clock_(&stop_) {
@@ -162,22 +150,17 @@ Line& WindowsPlatform::open_line(const LineRequest& request) {
   close_console();
   line_.reset();
   fallback_.reset();
-  HANDLE in = std_handle(STD_INPUT_HANDLE);
-  HANDLE out = std_handle(STD_OUTPUT_HANDLE);
-  WindowsLine::Ends ends;
-  ends.locked_bps = request.locked_bps;
-  bool on_stdio = true;
+  line_problem_.reset();
   // A handle number from the drop file; handles are small even on 64-bit Windows.
   auto handle = static_cast<std::uintptr_t>(static_cast<unsigned int>(request.fd));
+  bool duplicated = false;
   auto take_socket = [&]() -> std::optional<std::string> {
     AdoptedSocket adopted;
     auto problem = winsock_ ? adopt_socket(request.fd < 0 ? 0 : handle, adopted)
                             : std::optional<std::string>("Winsock could not be started");
     if (problem) return problem;
-    ends.input = WindowsLine::Input::Socket;
-    ends.output = WindowsLine::Output::Socket;
-    ends.socket = adopted;
-    on_stdio = false;
+    duplicated = adopted.duplicated;
+    line_ = std::make_unique<SocketLine>(adopted, stop_, options_.write_wait_ms);
     return std::nullopt;
   };
   // Why the drop file's own line is not used, in a few words for the log.
@@ -192,53 +175,54 @@ Line& WindowsPlatform::open_line(const LineRequest& request) {
     if (request.fd <= 0 || !is_serial_port(port)) {
       unused = "the drop file's handle " + std::to_string(request.fd) + " is not a serial port";
     } else {
-      ends.input = WindowsLine::Input::Serial;
-      ends.output = WindowsLine::Output::Serial;
-      ends.in = ends.out = port;
-      on_stdio = false;
+      line_ = std::make_unique<SerialLine>(port, request.locked_bps, stop_, options_.write_wait_ms);
     }
   }
   std::optional<std::string> stdio;
-  if (on_stdio) {
-    stdio = stdio_problem(in, "standard input");
-    if (!stdio) stdio = stdio_problem(out, "standard output");
+  if (line_ == nullptr) {
+    stdio = stdio_problem(std_handle(STD_INPUT_HANDLE), "standard input");
+    if (!stdio) stdio = stdio_problem(std_handle(STD_OUTPUT_HANDLE), "standard output");
   }
   std::optional<std::string> socket;
   if (stdio && request.kind == LineRequest::Kind::StdioOrSocket) socket = take_socket();
-  line_on_stdio_ = on_stdio;
-  line_problem_.reset();
-  if (on_stdio) {
-    ends.in = in;
-    ends.out = out;
-    ends.input = is_console(in) ? WindowsLine::Input::Console : WindowsLine::Input::Stream;
-    ends.output = is_console(out) ? WindowsLine::Output::Console : WindowsLine::Output::Stream;
-    line_description_ = "standard input and output (" + kind_of(in);
-    if (unused) line_description_ += "; " + *unused;
-    line_description_ += ")";
-    if (stdio) {
-      line_problem_ = *stdio;
-      if (socket) *line_problem_ += " and the drop file's socket cannot be used: " + *socket;
-      *line_problem_ +=
-          ", so no caller can be reached. Hand the door the caller's socket in a DOOR32.SYS, or "
-          "start it as a standard I/O door on the caller's terminal.";
-    }
+  line_on_stdio_ = line_ == nullptr;
+  if (line_on_stdio_) {
+    open_stdio(stdio, socket, unused);
   } else if (request.kind == LineRequest::Kind::Serial) {
     line_description_ = "serial port (handle " + std::to_string(request.fd) + ")";
   } else {
     line_description_ = "socket (handle " + std::to_string(request.fd) +
-                        (ends.socket.duplicated ? ", duplicated for this process" : "");
+                        (duplicated ? ", duplicated for this process" : "");
     // The drop file said standard I/O, which the BBS left with nothing on it.
     if (stdio) line_description_ += "; comm type 0, but " + *stdio;
     line_description_ += ")";
   }
-  if (unused) {
-    fallback_ = "the caller is on standard input and output: " + *unused + ".";
-  }
-  // A line with a problem is never read or written: no thread is started on it.
-  if (line_problem_) ends.input = WindowsLine::Input::Console;
-  line_ = std::make_unique<WindowsLine>(ends, stop_, options_.write_wait_ms);
+  if (unused) fallback_ = "the caller is on standard input and output: " + *unused + ".";
   if (fallback_) console("quilby: " + *fallback_ + "\n");
   return *line_;
+}
+
+void WindowsPlatform::open_stdio(const std::optional<std::string>& problem,
+                                 const std::optional<std::string>& socket,
+                                 const std::optional<std::string>& unused) {
+  HANDLE in = std_handle(STD_INPUT_HANDLE);
+  HANDLE out = std_handle(STD_OUTPUT_HANDLE);
+  line_description_ = "standard input and output (" + kind_of(in);
+  if (unused) line_description_ += "; " + *unused;
+  line_description_ += ")";
+  if (problem) {
+    line_problem_ = *problem;
+    if (socket) *line_problem_ += " and the drop file's socket cannot be used: " + *socket;
+    *line_problem_ +=
+        ", so no caller can be reached. Hand the door the caller's socket in a DOOR32.SYS, or "
+        "start it as a standard I/O door on the caller's terminal.";
+    // Never read or written: no thread is started on it.
+    line_ = std::make_unique<ClosedLine>(stop_);
+  } else if (is_console(in) && is_console(out)) {
+    line_ = std::make_unique<ConsoleLine>(in, out, stop_);
+  } else {
+    line_ = std::make_unique<PipeLine>(in, out, stop_, options_.write_wait_ms);
+  }
 }
 
 LocalConsole* WindowsPlatform::open_console(bool local_session) {
@@ -247,21 +231,21 @@ LocalConsole* WindowsPlatform::open_console(bool local_session) {
   HANDLE in = std_handle(STD_INPUT_HANDLE);
   HANDLE out = std_handle(STD_OUTPUT_HANDLE);
   if (local_session) {
-    if (!line_on_stdio_ || !is_console(out)) return nullptr;
-    console_ = std::make_unique<WindowsConsole>(*line_, true);
+    if (!line_on_stdio_ || line_->screen() == nullptr) return nullptr;
+    console_ = std::make_unique<WindowsConsole>(*line_, *line_->screen(), true);
     return console_.get();
   }
   // The console is the sysop's only when the caller is elsewhere.
   if (line_on_stdio_ || !is_console(in) || !is_console(out)) return nullptr;
-  WindowsLine::Ends ends;
-  ends.input = WindowsLine::Input::Console;
-  ends.output = WindowsLine::Output::Console;
-  ends.in = in;
-  ends.out = out;
-  console_line_ = std::make_unique<WindowsLine>(ends, stop_, options_.write_wait_ms);
+  console_line_ = std::make_unique<ConsoleLine>(in, out, stop_);
   line_->watch_console(console_line_.get());
-  console_ = std::make_unique<WindowsConsole>(*console_line_, false);
+  console_ = std::make_unique<WindowsConsole>(*console_line_, *console_line_->screen(), false);
   return console_.get();
+}
+
+ConsoleScreen* WindowsPlatform::screen() {
+  if (console_line_) return console_line_->screen();
+  return line_ ? line_->screen() : nullptr;
 }
 
 std::optional<std::string> WindowsPlatform::getenv(std::string_view name) {
@@ -272,6 +256,18 @@ std::optional<std::string> WindowsPlatform::getenv(std::string_view name) {
 
 void WindowsPlatform::console(std::string_view text) {
   HANDLE err = std_handle(STD_ERROR_HANDLE);
+  ConsoleScreen* drawn = is_console(err) ? screen() : nullptr;
+  if (drawn != nullptr) {
+    // Through the screen the door draws, so the message keeps to its scrolling rows. Its
+    // lines end as a console's do, at the start of the next.
+    std::string lines;
+    for (char c : text) {
+      if (c == '\n') lines += '\r';
+      lines += c;
+    }
+    drawn->draw(lines);
+    return;
+  }
   if (is_console(err)) {
     std::wstring wide = widen_utf8(text);
     DWORD put = 0;

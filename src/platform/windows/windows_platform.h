@@ -7,8 +7,12 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/windows/windows_console_line.h"
 #include "platform/windows/windows_files.h"
 #include "platform/windows/windows_line.h"
+#include "platform/windows/windows_pipe_line.h"
+#include "platform/windows/windows_serial_line.h"
+#include "platform/windows/windows_socket_line.h"
 #include "platform/windows/windows_stop.h"
 
 namespace od {
@@ -30,17 +34,19 @@ class WindowsClock : public Clock {
 };
 
 // The sysop's console: a screen of its own beside the caller's line, or the caller's line itself
-// in a local session.
+// in a local session. `line` draws on `screen`.
 class WindowsConsole : public LocalConsole {
  public:
-  WindowsConsole(WindowsLine& screen, bool is_line) : screen_(screen), is_line_(is_line) {}
-  void write(std::string_view bytes) override { screen_.write(bytes); }
-  int rows() override;
-  int columns() override;
+  WindowsConsole(WindowsLine& line, ConsoleScreen& screen, bool is_line)
+      : line_(line), screen_(screen), is_line_(is_line) {}
+  void write(std::string_view bytes) override { line_.write(bytes); }
+  int rows() override { return screen_.rows(); }
+  int columns() override { return screen_.columns(); }
   bool is_line() const override { return is_line_; }
 
  private:
-  WindowsLine& screen_;
+  WindowsLine& line_;
+  ConsoleScreen& screen_;
   bool is_line_;
 };
 
@@ -82,6 +88,15 @@ class WindowsPlatform : public Platform {
 
  private:
   void close_console();
+  // The caller on standard input and output, or the reason none can be.
+  // Standard input and output as the line: `problem` says why they can carry no caller,
+  // `socket` why the drop file's socket could not stand in, `unused` why its own line was not
+  // taken.
+  void open_stdio(const std::optional<std::string>& problem,
+                  const std::optional<std::string>& socket,
+                  const std::optional<std::string>& unused);
+  // The console screen the door draws on, when it draws on one.
+  ConsoleScreen* screen();
 
   Options options_;
   bool winsock_ = false;
@@ -94,7 +109,7 @@ class WindowsPlatform : public Platform {
   std::optional<std::string> fallback_;
   std::string line_description_;
   std::optional<std::string> line_problem_;
-  std::unique_ptr<WindowsLine> console_line_;
+  std::unique_ptr<ConsoleLine> console_line_;
   std::unique_ptr<WindowsConsole> console_;
 };
 
