@@ -2,11 +2,13 @@
 // TCP, hands the socket to the door through DOOR32.SYS and an inherited handle, and ends with
 // the door's exit code.
 //
-//   launcher GAME_DIR NODE_DIR DOOR_EXE CALLER [socket | pipes | serial COM_PORT]
+//   launcher GAME_DIR NODE_DIR DOOR_EXE CALLER [socket | console | pipes | serial COM_PORT]
 //
 // With "pipes" the door gets the caller on standard input and output instead, pipes the
 // launcher relays to and from the socket, as a BBS does for a stdio door; the caller's hang-up
-// closes the door's standard input. With "serial" there is no TCP caller: the launcher opens
+// closes the door's standard input. "console" is "socket" with the launcher's reports on standard
+// error instead of standard output: for a launcher started in a terminal, whose console the door
+// is to show the sysop's screen in. With "serial" there is no TCP caller: the launcher opens
 // COM_PORT, prints 0 for the port, and hands the door the port's handle. DOOR32.SYS goes to
 // NODE_DIR, as each node of a BBS has its own; the door starts in GAME_DIR with the drop file's
 // path. It prints the port it listens on (on 127.0.0.1) as one line, then accepts one connection.
@@ -23,6 +25,9 @@
 #include <string>
 
 namespace {
+
+// Where the port and the door's end are reported.
+FILE* g_report = stdout;
 
 // A test that never connects does not leave the launcher behind.
 constexpr long kCallerWaitSeconds = 60;
@@ -96,8 +101,8 @@ SOCKET take_caller() {
   if (::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
     return failed("getsockname");
   }
-  std::printf("%u\n", ntohs(at.sin_port));
-  std::fflush(stdout);
+  std::fprintf(g_report, "%u\n", ntohs(at.sin_port));
+  std::fflush(g_report);
 
   fd_set waiting;
   FD_ZERO(&waiting);
@@ -113,18 +118,21 @@ SOCKET take_caller() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  enum class Mode { Socket, Pipes, Serial } mode = Mode::Socket;
+  enum class Mode { Socket, Console, Pipes, Serial } mode = Mode::Socket;
   if (argc == 6 && std::wcscmp(argv[5], L"pipes") == 0) mode = Mode::Pipes;
+  if (argc == 6 && std::wcscmp(argv[5], L"console") == 0) mode = Mode::Console;
   if (argc == 7 && std::wcscmp(argv[5], L"serial") == 0) mode = Mode::Serial;
   if (argc < 5 || argc > 7 ||
-      (argc == 6 && mode != Mode::Pipes && std::wcscmp(argv[5], L"socket")) ||
+      (argc == 6 && mode == Mode::Socket && std::wcscmp(argv[5], L"socket")) ||
       (argc == 7 && mode != Mode::Serial)) {
     std::fprintf(
         stderr,
-        "usage: launcher GAME_DIR NODE_DIR DOOR_EXE CALLER [socket | pipes | serial COM]\n");
+        "usage: launcher GAME_DIR NODE_DIR DOOR_EXE CALLER [socket | console | pipes | serial "
+        "COM]\n");
     return 100;
   }
   bool pipes = mode == Mode::Pipes;
+  if (mode == Mode::Console) g_report = stderr;
   std::wstring dir = argv[1], door = argv[3];
   std::filesystem::path drop_file = std::filesystem::path(argv[2]) / "DOOR32.SYS";
   std::string caller = narrow(argv[4]);
@@ -159,7 +167,7 @@ int wmain(int argc, wchar_t** argv) {
     startup.hStdInput = door_in;
     startup.hStdOutput = door_out;
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-  } else if (mode == Mode::Socket &&
+  } else if ((mode == Mode::Socket || mode == Mode::Console) &&
              !::SetHandleInformation(reinterpret_cast<HANDLE>(caller_socket), HANDLE_FLAG_INHERIT,
                                      HANDLE_FLAG_INHERIT)) {
     return fail("SetHandleInformation");
@@ -205,9 +213,9 @@ int wmain(int argc, wchar_t** argv) {
   if (!::GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user)) {
     return fail("GetProcessTimes");
   }
-  std::printf("ended %llu cpu %llu\n", ticks(now) / 10'000 - 11'644'473'600'000ull,
-              (ticks(kernel) + ticks(user)) / 10'000);
-  std::fflush(stdout);
+  std::fprintf(g_report, "ended %llu cpu %llu\n", ticks(now) / 10'000 - 11'644'473'600'000ull,
+               (ticks(kernel) + ticks(user)) / 10'000);
+  std::fflush(g_report);
   // The caller's socket is left to go with this process, as a BBS leaves the line to itself.
   return static_cast<int>(code);
 }

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "adventure/random.h"
 #include "e2e/e2e_game.h"
+#include "windows/wine_door.h"
 
 extern char** environ;
 
@@ -32,10 +32,11 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::DoorProcess;
 using e2e::GameDir;
-
-// Wine may take seconds to start a program on a loaded machine.
-constexpr auto kWait = 30s;
-const std::filesystem::path kWindowsBuild = QUILBY_WINDOWS_DOOR;
+using wine::epoch_ms;
+using wine::kWait;
+using wine::kWindowsBuild;
+using wine::wait_for_an_open_mansion;
+using wine::wine_path;
 
 const std::string kCallers[] = {"Sysop", "Dark Knight", "Jade Tiger"};
 
@@ -43,18 +44,6 @@ const std::string kCallers[] = {"Sysop", "Dark Knight", "Jade Tiger"};
 std::string drop_file(const std::string& caller, int socket) {
   return (socket < 0 ? "0\r\n-1" : "2\r\n" + std::to_string(socket)) +
          "\r\n38400\r\nTest BBS\r\n7\r\n" + caller + "\r\nNightowl\r\n50\r\n45\r\n1\r\n1\r\n";
-}
-
-std::string wine_path(const std::filesystem::path& path) {
-  std::string text = "Z:" + std::filesystem::absolute(path).string();
-  for (char& c : text) c = c == '/' ? '\\' : c;
-  return text;
-}
-
-std::int64_t epoch_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 // Reads what `fd` has within `timeout_ms` into `into`; false once it has closed.
@@ -245,19 +234,6 @@ class Reader {
   Door& door_;
   std::size_t from_ = 0;
 };
-
-// The mansion opens on a draw seeded from the clock's second. Waits into the next second whose
-// draw opens it, far enough that doors given the key now all draw in that second.
-void wait_for_an_open_mansion() {
-  std::int64_t second = epoch_ms() / 1000 + 1;
-  for (;; ++second) {
-    quilby::Random draw;
-    draw.seed(static_cast<std::uint16_t>(second & 0xFFFF));
-    if (draw.next() % 2 != 0) break;
-  }
-  std::this_thread::sleep_until(
-      std::chrono::system_clock::time_point(std::chrono::seconds(second)) + 200ms);
-}
 
 // Y, the houses, the mansion, door 4 and its safe opened: the safe's money is the reward.
 struct Step {
