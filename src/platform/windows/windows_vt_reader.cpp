@@ -15,12 +15,16 @@ void VtReader::feed(std::string_view bytes, Screen& screen) {
     auto b = static_cast<std::uint8_t>(c);
     switch (mode_) {
       case Mode::Escape:
+        if (b >= 0x20 && b < 0x30) {
+          intermediate_ = true;  // ESC ( B and its kind: a character set, nothing shown
+          break;
+        }
         mode_ = Mode::Text;
-        if (b == '[') {
+        if (b == '[' && !intermediate_) {
           mode_ = Mode::Sequence;
           params_.clear();
           private_ = false;
-        } else {
+        } else if (!intermediate_) {
           screen.escape(b);
         }
         break;
@@ -54,6 +58,7 @@ void VtReader::in_sequence(std::uint8_t b, Screen& screen) {
     params_ += static_cast<char>(b);
   } else if (b == kEsc) {
     mode_ = Mode::Escape;  // a sequence cut short by the next
+    intermediate_ = false;
   } else if (b < 0x20) {
     screen.control(b);  // a control byte inside a sequence acts at once
   } else {
@@ -74,6 +79,7 @@ void VtReader::text(std::uint8_t b, Screen& screen) {
   }
   if (b == kEsc) {
     mode_ = Mode::Escape;
+    intermediate_ = false;
   } else if (b < 0x20 || b == 0x7F) {
     screen.control(b);
   } else if (b < 0x80) {

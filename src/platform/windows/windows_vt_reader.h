@@ -30,6 +30,7 @@ class VtReader {
   void in_sequence(std::uint8_t b, Screen& screen);
 
   enum class Mode { Text, Escape, Sequence } mode_ = Mode::Text;
+  bool intermediate_ = false;  // ESC and a byte such as '(' before the final one
   std::string params_;
   bool private_ = false;
   std::uint32_t code_ = 0;  // a UTF-8 character with need_ bytes still to come

@@ -1,0 +1,312 @@
+// The console as the Windows door draws and reads it (under Wine when cross-built): what the door
+// sends a terminal, drawn through the console's API on a console of the test's own, and the
+// console's keys as a terminal would send them, beside a caller's line.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/windows/windows_platform.h"
+#include "toolkit/status_line.h"
+
+namespace {
+
+using od::ConsoleScreen;
+
+// A console with no window, 80 by 25, in place of whatever console the test had. A process
+// started with CREATE_NO_WINDOW gets one; the test attaches to it and lets the process go.
+class TestConsole {
+ public:
+  static constexpr SHORT kColumns = 80, kRows = 25;
+
+  TestConsole() {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    wchar_t command[] = L"cmd.exe /c pause";
+    if (!::CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                          nullptr, &startup, &child)) {
+      return;
+    }
+    ::FreeConsole();
+    // The console is there once the process has started.
+    for (int tries = 0; tries < 500 && !::AttachConsole(child.dwProcessId); ++tries) ::Sleep(10);
+    ::TerminateProcess(child.hProcess, 0);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+    in = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+    out = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    SMALL_RECT window{0, 0, kColumns - 1, kRows - 1};
+    ::SetConsoleWindowInfo(out, TRUE, &window);
+    ::SetConsoleScreenBufferSize(out, {kColumns, kRows});
+    ::SetConsoleWindowInfo(out, TRUE, &window);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ready = ::GetConsoleScreenBufferInfo(out, &info) && info.dwSize.X == kColumns &&
+            info.dwSize.Y == kRows;
+    clear();
+  }
+  ~TestConsole() {
+    for (HANDLE h : {in, out}) {
+      if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+    }
+    ::FreeConsole();
+  }
+
+  // Blank, grey on black, the cursor home, no keys waiting.
+  void clear() {
+    DWORD n = 0;
+    ::FillConsoleOutputCharacterW(out, L' ', kColumns * kRows, {0, 0}, &n);
+    ::FillConsoleOutputAttribute(out, 0x07, kColumns * kRows, {0, 0}, &n);
+    ::SetConsoleCursorPosition(out, {0, 0});
+    ::SetConsoleTextAttribute(out, 0x07);
+    ::FlushConsoleInputBuffer(in);
+  }
+  // Row `y` as UTF-8, without its trailing blanks.
+  std::string row(int y) const {
+    wchar_t cells[kColumns];
+    DWORD n = 0;
+    ::ReadConsoleOutputCharacterW(out, cells, kColumns, {0, static_cast<SHORT>(y)}, &n);
+    std::wstring text(cells, n);
+    text.erase(text.find_last_not_of(L' ') + 1);
+    int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                     nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
+                          nullptr, nullptr);
+    return utf8;
+  }
+  WORD attribute(int x, int y) const {
+    WORD a = 0;
+    DWORD n = 0;
+    ::ReadConsoleOutputAttribute(out, &a, 1, {static_cast<SHORT>(x), static_cast<SHORT>(y)}, &n);
+    return a;
+  }
+  std::pair<int, int> cursor() const {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ::GetConsoleScreenBufferInfo(out, &info);
+    return {info.dwCursorPosition.X, info.dwCursorPosition.Y};
+  }
+  // A key pressed and let go at the console.
+  void press(WORD virtual_key, wchar_t ch, DWORD control = 0, WORD repeat = 1) {
+    INPUT_RECORD records[2]{};
+    for (int i = 0; i < 2; ++i) {
+      records[i].EventType = KEY_EVENT;
+      KEY_EVENT_RECORD& key = records[i].Event.KeyEvent;
+      key.bKeyDown = i == 0;
+      key.wRepeatCount = repeat;
+      key.wVirtualKeyCode = virtual_key;
+      key.uChar.UnicodeChar = ch;
+      key.dwControlKeyState = control;
+    }
+    DWORD n = 0;
+    ::WriteConsoleInputW(in, records, 2, &n);
+  }
+
+  bool ready = false;
+  HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE;
+};
+
+// The status row as the door's console draws it, the rows above it scrolling under a screenful
+// and more of text, and the row given back at the end.
+TEST(WindowsConsole, KeepsTheStatusRowInPlaceWhileTheRowsAboveScroll) {
+  TestConsole console;
+  ASSERT_TRUE(console.ready);
+  ConsoleScreen screen(console.out);
+  od::StatusLine status;
+  od::StatusInfo info{"Dark Knight", "Nightowl", 3, 45};
+  ASSERT_TRUE(screen.draw(status.open(screen.rows(), screen.columns(), true, info)));
+  std::string text;
+  for (int line = 1; line <= 30; ++line) text += "\x1B[32mline " + std::to_string(line) + "\r\n";
+  ASSERT_TRUE(screen.draw(text));
+  info.minutes_left = 40;
+  ASSERT_TRUE(screen.draw(status.draw(screen.rows(), screen.columns(), info)));
+  ASSERT_TRUE(screen.draw("more"));
+
+  EXPECT_EQ(console.row(0), "line 8");
+  EXPECT_EQ(console.row(22), "line 30");
+  EXPECT_EQ(console.row(23), "more");
+  std::string shown = od::StatusLine::text(info, 80, true);
+  EXPECT_EQ(console.row(24), shown.substr(0, shown.find_last_not_of(' ') + 1));
+  EXPECT_EQ(console.row(24).rfind(" Dark Knight, Nightowl", 0), 0u) << console.row(24);
+  EXPECT_EQ(console.attribute(1, 24), 0x70);
+  EXPECT_EQ(console.attribute(3, 23), 0x02) << "the text's colour is back after the status row";
+  EXPECT_EQ(console.cursor(), std::make_pair(4, 23));
+
+  ASSERT_TRUE(screen.draw(status.close()));
+  EXPECT_EQ(console.row(24), "");
+  EXPECT_EQ(console.attribute(1, 24), 0x07);
+  EXPECT_EQ(console.cursor(), std::make_pair(4, 23));
+  // The whole screen scrolls again.
+  ASSERT_TRUE(screen.draw("\r\n\r\nlast"));
+  EXPECT_EQ(console.row(24), "last");
+  EXPECT_EQ(console.row(22), "more");
+}
+
+struct Cell {
+  int x, y;
+  WORD attribute;
+};
+
+struct DrawCase {
+  const char* what;
+  std::vector<std::string> draws;  // one draw() each
+  std::vector<std::string> rows;   // the top rows afterwards
+  std::pair<int, int> cursor;
+  std::vector<Cell> cells = {};
+};
+
+TEST(WindowsConsole, DrawsWhatATerminalShowsForTheDoorsOutput) {
+  const std::string full_row(80, '=');
+  const DrawCase kCases[] = {
+      {"colours, bright and background; no blinking",
+       {"\x1B[1;32mA\x1B[0;35mB\x1B[44mC\x1B[5mD\x1B[0mE\x1B[97;41mF"},
+       {"ABCDEF"},
+       {6, 0},
+       {{0, 0, 0x0A}, {1, 0, 0x05}, {2, 0, 0x15}, {3, 0, 0x15}, {4, 0, 0x07}, {5, 0, 0x4F}}},
+      {"a full row wraps only when more follows",
+       {full_row + "\r\nx", full_row + "y"},
+       {full_row, "x" + full_row.substr(0, 79), "=y"},
+       {2, 2}},
+      {"a line feed keeps the column; CR, BS and TAB move on the row",
+       {"ab\ncd\rE\b\bF\tG", "\n\r\b\bH"},
+       {"ab", "F cd    G", "H"},
+       {1, 2}},
+      {"a position, and a saved cursor with its colour",
+       {"\x1B[5;10Hx\x1B"
+        "7\x1B[1;1H\x1B[31my\x1B"
+        "8z\x1B[2Aw\x1B[99;99H!"},
+       {"y", "", "           w", "", "         xz"},
+       {79, 24},
+       {{0, 0, 0x04}, {10, 4, 0x07}, {11, 2, 0x07}, {79, 24, 0x07}}},
+      {"erases take the background colour",
+       {"one\r\ntwo\r\nthree", "\x1B[2;2H\x1B[K\x1B[3;3H\x1B[1K\x1B[44m\x1B[1;2H\x1B[0K"},
+       {"o", "t", "   ee"},
+       {1, 0},
+       {{1, 0, 0x17}, {1, 1, 0x07}, {2, 2, 0x07}}},
+      {"a whole screen erased, and the cursor left where it was",
+       {"old\r\nrows", "\x1B[1;36m\x1B[2Jnew"},
+       {"", "    new"},
+       {7, 1},
+       {{0, 0, 0x07}, {4, 1, 0x0B}}},
+      {"a sequence and a character cut between writes",
+       {"\x1B[3", "2mA\xE2\x96", "\x92\x1B", "[0mB"},
+       {"A\xE2\x96\x92"
+        "B"},
+       {3, 0},
+       {{0, 0, 0x02}, {1, 0, 0x02}, {2, 0, 0x07}}},
+      {"modes and sequences a console has no use for show nothing",
+       {"\x1B[?25l\x1B[6n\x1B(Ba\x07"
+        "b\x1B[=1hc"},
+       {"abc"},
+       {3, 0}},
+  };
+  TestConsole console;
+  ASSERT_TRUE(console.ready);
+  for (const DrawCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    console.clear();
+    ConsoleScreen screen(console.out);
+    for (const std::string& bytes : c.draws) EXPECT_TRUE(screen.draw(bytes));
+    for (std::size_t y = 0; y < c.rows.size(); ++y) {
+      EXPECT_EQ(console.row(static_cast<int>(y)), c.rows[y]) << "row " << y;
+    }
+    EXPECT_EQ(console.cursor(), c.cursor);
+    for (const Cell& cell : c.cells) {
+      EXPECT_EQ(console.attribute(cell.x, cell.y), cell.attribute) << cell.x << "," << cell.y;
+    }
+  }
+}
+
+TEST(WindowsConsole, GoesOnFromWhereSomethingElseLeftTheCursor) {
+  TestConsole console;
+  ASSERT_TRUE(console.ready);
+  ConsoleScreen screen(console.out);
+  ASSERT_TRUE(screen.draw("\x1B[33mab"));
+  DWORD n = 0;
+  ::WriteConsoleW(console.out, L"msg\r\n", 5, &n, nullptr);  // a message on standard error
+  ASSERT_TRUE(screen.draw("c"));
+  EXPECT_EQ(console.row(0), "abmsg");
+  EXPECT_EQ(console.row(1), "c");
+  EXPECT_EQ(console.attribute(0, 1), 0x06);
+  screen.restore();
+  ::WriteConsoleW(console.out, L"d", 1, &n, nullptr);
+  EXPECT_EQ(console.attribute(1, 1), 0x07) << "the console's own colour is back";
+}
+
+TEST(WindowsConsole, TranslatesKeysAsATerminalSendsThem) {
+  struct Case {
+    od::ConsoleKey key;
+    std::string bytes;
+  };
+  const Case kCases[] = {
+      {{VK_UP, 0, 0}, "\x1B[A"},
+      {{VK_DOWN, 0, 0}, "\x1B[B"},
+      {{VK_LEFT, 0, 0}, "\x1B[D"},
+      {{VK_HOME, 0, 0}, "\x1B[H"},
+      {{VK_DELETE, 0, 0}, "\x1B[3~"},
+      {{VK_NEXT, 0, 0}, "\x1B[6~"},
+      {{'R', L'r', LEFT_ALT_PRESSED}, "\x1Br"},
+      {{'H', L'H', RIGHT_ALT_PRESSED | SHIFT_PRESSED}, "\x1Bh"},
+      // AltGr is Ctrl and Alt together: the character it makes.
+      {{'Q', L'@', LEFT_CTRL_PRESSED | RIGHT_ALT_PRESSED}, "@"},
+      {{'C', 0x03, LEFT_CTRL_PRESSED}, "\x03"},
+      {{VK_RETURN, L'\r', 0}, "\r"},
+      {{VK_BACK, 0x08, 0}, "\x08"},
+      {{0, L'\x00E9', 0}, "\xC3\xA9"},
+      {{VK_SHIFT, 0, SHIFT_PRESSED}, ""},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(od::key_bytes(c.key), c.bytes) << "key " << c.key.virtual_key;
+  }
+}
+
+// The sysop's console beside a caller on pipes: one wait serves both, and each key says where it
+// came from.
+TEST(WindowsConsole, ItsKeysComeMarkedAsTheSysopsInTheCallersWait) {
+  TestConsole console;
+  ASSERT_TRUE(console.ready);
+  od::StopWatch stop;
+  HANDLE in_read, in_write, out_read, out_write;
+  ASSERT_TRUE(::CreatePipe(&in_read, &in_write, nullptr, 0));
+  ASSERT_TRUE(::CreatePipe(&out_read, &out_write, nullptr, 0));
+  {
+    od::PipeLine caller(in_read, out_write, stop);
+    od::ConsoleLine sysop(console.in, console.out, stop);
+    caller.watch_console(&sysop);
+    std::uint8_t buffer[64];
+    EXPECT_EQ(caller.read(buffer, 50).status, od::ReadStatus::Timeout);
+
+    std::thread typing([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      console.press('Y', L'y', 0, 2);
+      console.press(VK_UP, 0);
+      console.press('R', L'r', LEFT_ALT_PRESSED);
+    });
+    auto start = std::chrono::steady_clock::now();
+    od::ReadResult got = caller.read(buffer, 5000);
+    typing.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    ASSERT_EQ(got.status, od::ReadStatus::Data);
+    EXPECT_EQ(got.source, od::ReadSource::Console);
+    std::string keys(buffer, buffer + got.size);
+    while (keys.size() < 7 && (got = caller.read(buffer, 500)).status == od::ReadStatus::Data) {
+      keys.append(buffer, buffer + got.size);
+    }
+    EXPECT_EQ(keys, "yy\x1B[A\x1Br");
+
+    DWORD n = 0;
+    ::WriteFile(in_write, "n", 1, &n, nullptr);
+    got = caller.read(buffer, 5000);
+    ASSERT_EQ(got.status, od::ReadStatus::Data);
+    EXPECT_EQ(got.source, od::ReadSource::Line);
+    EXPECT_EQ(std::string(buffer, buffer + got.size), "n");
+  }
+  for (HANDLE h : {in_read, in_write, out_read, out_write}) ::CloseHandle(h);
+}
+
+}  // namespace
