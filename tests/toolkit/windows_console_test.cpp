@@ -238,6 +238,73 @@ TEST(WindowsConsole, GoesOnFromWhereSomethingElseLeftTheCursor) {
   EXPECT_EQ(console.attribute(1, 1), 0x07) << "the console's own colour is back";
 }
 
+// The standard handles on the test's console while it lives.
+class OnTheConsole {
+ public:
+  explicit OnTheConsole(const TestConsole& console) {
+    for (DWORD which : kWhich) saved_.push_back(::GetStdHandle(which));
+    ::SetStdHandle(STD_INPUT_HANDLE, console.in);
+    ::SetStdHandle(STD_OUTPUT_HANDLE, console.out);
+    ::SetStdHandle(STD_ERROR_HANDLE, console.out);
+  }
+  ~OnTheConsole() {
+    for (std::size_t i = 0; i < saved_.size(); ++i) ::SetStdHandle(kWhich[i], saved_[i]);
+  }
+
+ private:
+  static constexpr DWORD kWhich[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  std::vector<HANDLE> saved_;
+};
+
+// A local session: the console is the caller's line and the sysop's screen at once, and what
+// the door tells the sysop meanwhile scrolls with the rows above the status row.
+TEST(WindowsConsole, ALocalSessionsMessagesKeepToTheRowsAboveTheStatusRow) {
+  TestConsole console;
+  ASSERT_TRUE(console.ready);
+  OnTheConsole handles(console);
+  od::WindowsPlatform platform;
+  od::Line& line = platform.open_line({od::LineRequest::Kind::Stdio, -1, 0});
+  EXPECT_EQ(platform.line_description(), "standard input and output (console)");
+  EXPECT_TRUE(platform.console_is_utf8());
+  od::LocalConsole* local = platform.open_console(true);
+  ASSERT_NE(local, nullptr);
+  EXPECT_TRUE(local->is_line());
+  ASSERT_EQ(local->rows(), 25);
+  ASSERT_EQ(local->columns(), 80);
+  od::StatusLine status;
+  ASSERT_TRUE(line.write(status.open(25, 80, true, {"Sysop", "", 1, 60})));
+  for (int i = 1; i <= 30; ++i) platform.console("quilby: message " + std::to_string(i) + "\n");
+  EXPECT_EQ(console.row(22), "quilby: message 30");
+  EXPECT_EQ(console.row(24).rfind(" Sysop ", 0), 0u) << console.row(24);
+  EXPECT_EQ(console.cursor(), std::make_pair(0, 23));
+}
+
+// Standard input redirected and the screen on the console: the screen is still drawn, never sent
+// its sequences as text.
+TEST(WindowsConsole, IsDrawnWhenOnlyStandardOutputIsTheConsole) {
+  TestConsole console;
+  ASSERT_TRUE(console.ready);
+  od::StopWatch stop;
+  HANDLE in_read, in_write;
+  ASSERT_TRUE(::CreatePipe(&in_read, &in_write, nullptr, 0));
+  {
+    od::PipeLine line(in_read, console.out, stop);
+    ASSERT_NE(line.screen(), nullptr);
+    EXPECT_TRUE(line.write("\x1B[2;1H\x1B[1;32mhello\x1B[0m"));
+    EXPECT_EQ(console.row(0), "");
+    EXPECT_EQ(console.row(1), "hello");
+    EXPECT_EQ(console.attribute(0, 1), 0x0A);
+    DWORD n = 0;
+    ::WriteFile(in_write, "k", 1, &n, nullptr);
+    std::uint8_t buffer[8];
+    od::ReadResult got = line.read(buffer, 5000);
+    ASSERT_EQ(got.status, od::ReadStatus::Data);
+    EXPECT_EQ(std::string(buffer, buffer + got.size), "k");
+  }
+  ::CloseHandle(in_read);
+  ::CloseHandle(in_write);
+}
+
 TEST(WindowsConsole, TranslatesKeysAsATerminalSendsThem) {
   struct Case {
     od::ConsoleKey key;
