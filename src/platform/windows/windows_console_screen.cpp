@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct ConsoleScreen::State : VtReader::Screen {
 
   HANDLE out;
   std::optional<WORD> original;  // the console's colour at the start
+  // A message for the sysop may come from the save's watchdog thread.
+  std::mutex drawing;
 
   // The screen: the window's cells, from (left, top) of the buffer.
   bool placed = false;
@@ -308,6 +311,7 @@ ConsoleScreen::~ConsoleScreen() = default;
 
 bool ConsoleScreen::draw(std::string_view bytes) {
   State& s = *state_;
+  std::lock_guard<std::mutex> hold(s.drawing);
   if (!s.sync()) return false;
   s.reader.feed(bytes, s);
   s.flush();

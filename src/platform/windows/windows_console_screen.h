@@ -22,7 +22,7 @@ class ConsoleScreen {
   ConsoleScreen& operator=(const ConsoleScreen&) = delete;
 
   // Shows `bytes`; a sequence cut off at the end goes on with the next call. False when the
-  // console can no longer be written.
+  // console can no longer be written. Safe to call from two threads.
   bool draw(std::string_view bytes);
   // The window's size; 0 when it cannot be read.
   int rows();
