@@ -366,7 +366,7 @@ void walk(Compared& screens, std::span<const Step> steps) {
 
 // A local session through the mansion to the safe's money; the sysop gives 5 minutes at the
 // houses, which the status row shows.
-TEST(WindowsConsole, ShowsALocalVisitAsTheLinuxDoorDoesRowForRow) {
+TEST(WindowsConsoleInTmux, ShowsALocalVisitAsTheLinuxDoorDoesRowForRow) {
   const Step kWalk[] = {
       {"house?\" [Y/N]", {"y"}},
       {"The choice is yours:", {"Up"}},
@@ -394,7 +394,7 @@ TEST(WindowsConsole, ShowsALocalVisitAsTheLinuxDoorDoesRowForRow) {
 
 // A caller on a socket, whom the console beside shows with the status row; the sysop gives 5
 // minutes, then sends the caller back to the BBS with Alt-R.
-TEST(WindowsConsole, ShowsARemoteCallerAsTheLinuxDoorDoesAndTakesTheSysopsKeys) {
+TEST(WindowsConsoleInTmux, ShowsARemoteCallerAsTheLinuxDoorDoesAndTakesTheSysopsKeys) {
   const Step kWalk[] = {
       {"house?\" [Y/N]", {}, "y"},
       {"The choice is yours:", {"Up"}},
