@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+
+#include "platform/windows/windows_file.h"
 
 namespace od {
 namespace {
@@ -11,107 +15,6 @@ namespace {
 // Others may read, write, rename and replace the file while we hold it open, as on POSIX; the
 // locks, not the sharing mode, keep nodes apart.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-class Handle {
- public:
-  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
-  ~Handle() {
-    if (valid()) ::CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool valid() const { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  HANDLE get() const { return h_; }
-  HANDLE release() {
-    HANDLE h = h_;
-    h_ = INVALID_HANDLE_VALUE;
-    return h;
-  }
-  bool close() {
-    HANDLE h = release();
-    return ::CloseHandle(h) != 0;
-  }
-
- private:
-  HANDLE h_;
-};
-
-OVERLAPPED at(std::uint64_t offset) {
-  OVERLAPPED where{};
-  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
-  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  return where;
-}
-
-// One ReadFile or WriteFile moves at most this much.
-constexpr std::size_t kChunk = 1u << 20;
-
-class WindowsFile : public File {
- public:
-  explicit WindowsFile(HANDLE h) : h_(h) {}
-  ~WindowsFile() override { ::CloseHandle(h_); }  // closing drops the lock
-  WindowsFile(const WindowsFile&) = delete;
-  WindowsFile& operator=(const WindowsFile&) = delete;
-
-  // The whole file's range, as far as any file can reach. An attempt that fails at once: an
-  // overlapped LockFileEx waited on with a timeout may never wake after the holder lets go.
-  Lock try_lock(bool exclusive, std::string& error) override {
-    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    OVERLAPPED from = at(0);
-    if (::LockFileEx(h_, flags, 0, MAXDWORD, MAXDWORD, &from)) return Lock::Held;
-    DWORD code = ::GetLastError();
-    if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) return Lock::Busy;
-    error = windows_error_text(code);
-    return Lock::Failed;
-  }
-
-  std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> buffer) override {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      OVERLAPPED where = at(offset + done);
-      DWORD want = static_cast<DWORD>(std::min(buffer.size() - done, kChunk));
-      DWORD got = 0;
-      if (!::ReadFile(h_, buffer.data() + done, want, &got, &where) || got == 0) break;
-      done += got;
-    }
-    return done;
-  }
-
-  bool write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes,
-                std::string& error) override {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      OVERLAPPED where = at(offset + done);
-      DWORD want = static_cast<DWORD>(std::min(bytes.size() - done, kChunk));
-      DWORD put = 0;
-      if (!::WriteFile(h_, bytes.data() + done, want, &put, &where)) {
-        error = windows_error_text(::GetLastError());
-        return false;
-      }
-      if (put == 0) {
-        error = "nothing could be written";
-        return false;
-      }
-      done += put;
-    }
-    return true;
-  }
-
-  std::optional<std::uint64_t> size() override {
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(h_, &size)) return std::nullopt;
-    return static_cast<std::uint64_t>(size.QuadPart);
-  }
-
-  bool sync(std::string& error) override {
-    if (::FlushFileBuffers(h_)) return true;
-    error = windows_error_text(::GetLastError());
-    return false;
-  }
-
- private:
-  HANDLE h_;
-};
 
 bool is_missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
@@ -213,27 +116,6 @@ DWORD write_in_place(const std::filesystem::path& path, std::string_view bytes) 
 }
 
 }  // namespace
-
-std::string windows_error_text(unsigned long code) {
-  char* text = nullptr;
-  DWORD n = ::FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<char*>(&text),
-      0, nullptr);
-  if (n == 0 || text == nullptr) {
-    n = ::FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  }
-  std::string words =
-      n != 0 && text != nullptr ? std::string(text, n) : "system error " + std::to_string(code);
-  if (text != nullptr) ::LocalFree(text);
-  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.' ||
-                            words.back() == ' ')) {
-    words.pop_back();
-  }
-  return words;
-}
 
 Files::Opened WindowsFiles::open(const std::filesystem::path& path, Mode mode, Links links) {
   Opened opened;

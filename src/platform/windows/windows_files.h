@@ -1,10 +1,12 @@
-// Files on Windows: byte-range locks that every node and the host game see, reads and writes at
-// offsets, and a replace that works when the target exists. Paths go to the system as UTF-16.
+// Files on Windows: opened for their byte-range locks (windows_file.h), created, read whole,
+// replaced even where the target exists or is held open, appended to, looked at and listed.
+// Paths go to the system as UTF-16.
 #pragma once
 
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/windows/windows_error.h"
 
 namespace od {
 
@@ -22,9 +24,5 @@ class WindowsFiles : public Files {
   Status status(const std::filesystem::path& path) override;
   std::vector<Entry> list(const std::filesystem::path& dir) override;
 };
-
-// The system's words for an error code of GetLastError() or WSAGetLastError(), without the
-// trailing full stop and line end.
-std::string windows_error_text(unsigned long code);
 
 }  // namespace od
