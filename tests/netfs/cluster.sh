@@ -148,6 +148,10 @@ cluster_up() {
   # another mount's write has made stale.
   cluster_run cluster_gluster volume set "$cluster_volume" performance.quick-read off || return 1
   cluster_run cluster_gluster volume set "$cluster_volume" performance.open-behind off || return 1
+  # A process whose call the client has taken to the server stays in that call, whatever ends
+  # it, until the client answers: a server that stops answering holds the door for the client's
+  # ping timeout, 42 s by default. Under the door's 10 s save bound, the door ends within it.
+  cluster_run cluster_gluster volume set "$cluster_volume" network.ping-timeout 5 || return 1
   cluster_run cluster_gluster volume start "$cluster_volume" || return 1
 
   for m in "${cluster_machines[@]}"; do

@@ -268,37 +268,54 @@ class Round {
   }
 
   // Every caller's exit code, waited for within one bound, so stuck doors do not add up.
+  // A door that had ended by itself when its kill came counts as a visit that was not killed.
   std::vector<int> wait_all(std::chrono::milliseconds bound = 15s) {
     std::vector<int> codes;
     const auto ends_by = Clock::now() + bound;
     for (Caller& c : callers_) {
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(ends_by - Clock::now());
       codes.push_back(c.door->wait(std::max(left, 0ms)));
+      if (c.killed && codes.back() != kKilled) {
+        c.killed = false;
+        ++kills_too_late_;
+      }
     }
     return codes;
   }
+  int kills_too_late() const { return kills_too_late_; }
 
-  // The record through every mount: A, B and C must agree, byte for byte.
+  // The record through every mount: A, B and C must agree, byte for byte. A mount that lost
+  // the server is given the time to find it again.
   Bytes saved() const {
-    const Bytes c = read_all(player_file('C'));
-    for (char machine : {'A', 'B'}) {
-      EXPECT_TRUE(read_all(player_file(machine)) == c)
-          << "machine " << machine << " sees another PLAYER.DAT than machine C";
+    Bytes seen[3];
+    const auto until = Clock::now() + 30s;
+    for (int m = 0; m < 3; ++m) {
+      while ((seen[m] = read_all(player_file("ABC"[m]))).size() < quilby::kPlayerFileSize &&
+             Clock::now() < until) {
+        std::this_thread::sleep_for(200ms);
+      }
     }
-    return c;
+    for (int m = 0; m < 2; ++m) {
+      EXPECT_TRUE(seen[m] == seen[2]) << "machine "
+                                      << "AB"[m] << " sees another PLAYER.DAT than machine C";
+    }
+    return seen[2];
   }
 
   struct Outcome {
-    int lost = 0;            // elements that do not hold what the visits and the host game made
-    int killed_saved = 0;    // killed visits whose every change is in the file
-    int killed_unsaved = 0;  // killed visits none of whose changes is in the file
-    int killed_partly = 0;   // some of them: each element is old or new on its own
+    int lost = 0;  // elements that do not hold what the visits and the host game made
+    // Where the kills landed, by what they left: nothing of the visit's changes in the file,
+    // some of them (each element whole), all of them but not yet logged, all of them logged.
+    int killed_nothing_saved = 0;
+    int killed_part_saved = 0;
+    int killed_saved_not_logged = 0;
+    int killed_saved_logged = 0;
     int admitted = 0;
     int turned_away = 0;
   };
 
-  // Counts what the file holds against the log's changes and the host game's count, and holds
-  // every visit's log lines and exit code to what its caller went through.
+  // Counts what the file holds against every visit's changes and the host game's count, and
+  // holds every visit's log lines and exit code to what its caller went through.
   Outcome check(const std::vector<int>& codes, const std::vector<test::HostTarget>& targets,
                 const std::optional<test::HostGame::Writes>& writes) {
     Outcome out;
@@ -342,20 +359,24 @@ class Round {
       if (admissions == 1) admitted_players.insert(c.player);
       out.admitted += admissions;
       out.turned_away += turned;
-      for (const auto& [field, difference] : logged) {
-        test::add_to(*expected, test::player_field(field), c.player, difference);
-      }
+      // The visit's differences are what the door showed its caller; the log must name the
+      // same (checked below), and tells whether a killed visit's save got that far. A save that
+      // logged whatever it wrote could not hide a loss here.
       std::map<std::string, std::int64_t> shown;
       for (const auto& [field, amount] : c.shown_changes()) shown[field] += amount;
+      for (const auto& [field, amount] : shown) {
+        if (c.killed && !logged.count(field)) {
+          // May or may not have reached the file, each element whole.
+          unsure[{c.player, field}] = amount;
+        } else {
+          test::add_to(*expected, test::player_field(field), c.player, amount);
+        }
+      }
       if (c.killed) {
         EXPECT_EQ(codes[c.index], kKilled) << who;
         EXPECT_EQ(admissions, 1) << who;
         for (const auto& [field, difference] : logged) {
           EXPECT_EQ(difference, shown[field]) << who << ": " << field << " logged, not shown";
-        }
-        // What the log does not name may or may not have reached the file, each element whole.
-        for (const auto& [field, amount] : c.shown_changes()) {
-          if (!logged.count(field)) unsure[{c.player, field}] = amount;
         }
         continue;
       }
@@ -387,8 +408,11 @@ class Round {
       }
     }
 
-    // Element by element: what the visits logged and the host game added must all be there.
-    std::map<int, std::pair<int, int>> killed_elements;  // player: saved, not saved
+    // Element by element: what the visits made and the host game added must all be there.
+    struct Elements {
+      int saved = 0, not_saved = 0;
+    };
+    std::map<int, Elements> killed_elements;  // by player
     for (const quilby::FieldLayout& field : quilby::player_file_layout()) {
       const bool number = field.element == 2 || field.element == 4;
       if (!number || field.count != quilby::kMaxPlayers) continue;
@@ -398,13 +422,13 @@ class Round {
         auto maybe = unsure.find({u, field.name});
         if (maybe != unsure.end()) {
           if (have == want) {  // the killed visit's change did not reach the file
-            ++killed_elements[u].second;
+            ++killed_elements[u].not_saved;
             continue;
           }
           test::add_to(*expected, field, u, maybe->second);
           want = test::number(*expected, field, u);
           if (have == want) {
-            ++killed_elements[u].first;
+            ++killed_elements[u].saved;
             continue;
           }
         } else if (have == want) {
@@ -415,13 +439,17 @@ class Round {
                       << " (player " << u << ") is " << have << ", made " << want;
       }
     }
-    for (const auto& [player, counts] : killed_elements) {
-      if (counts.second == 0) {
-        ++out.killed_saved;
-      } else if (counts.first == 0) {
-        ++out.killed_unsaved;
+    for (const Caller& c : callers_) {
+      if (!c.killed) continue;
+      const Elements& e = killed_elements[c.player];
+      if (e.saved == 0 && e.not_saved == 0) {
+        ++out.killed_saved_logged;
+      } else if (e.saved == 0) {
+        ++out.killed_nothing_saved;
+      } else if (e.not_saved == 0) {
+        ++out.killed_saved_not_logged;
       } else {
-        ++out.killed_partly;
+        ++out.killed_part_saved;
       }
     }
     EXPECT_EQ(std::memcmp(actual.get(), expected.get(), sizeof *actual), 0)
@@ -466,6 +494,7 @@ class Round {
   std::unique_ptr<file_struct> record_;
   Bytes initial_;
   int first_day_ = 0;
+  int kills_too_late_ = 0;
   test::ScratchDir nodes_;  // each BBS machine's node directories are its own, not shared
 };
 
@@ -477,9 +506,12 @@ std::vector<test::HostTarget> host_players_targets() {
   return targets;
 }
 
-std::string kills_text(const Round::Outcome& o, int kills) {
-  return std::to_string(kills) + " kills (" + std::to_string(o.killed_saved) + " saved, " +
-         std::to_string(o.killed_unsaved) + " not, " + std::to_string(o.killed_partly) + " partly)";
+std::string kills_text(const Round::Outcome& o, int kills, int too_late) {
+  return std::to_string(kills - too_late) + " kills (" + std::to_string(o.killed_nothing_saved) +
+         " saved nothing, " + std::to_string(o.killed_part_saved) + " part, " +
+         std::to_string(o.killed_saved_not_logged) + " all but not logged, " +
+         std::to_string(o.killed_saved_logged) + " all and logged; " + std::to_string(too_late) +
+         " more came after the door had ended)";
 }
 
 class NetFs : public ::testing::Test {
@@ -567,12 +599,13 @@ TEST_F(NetFs, ARewardWhileTheHostGameAddsToThatSameNumber) {
 }
 
 TEST_F(NetFs, VisitsKilledDuringTheirSaves) {
-  constexpr int kCallers = 12;
+  constexpr int kCallers = 16;
   Round round("killed-during-saves", kCallers);
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  // A save here takes some tens of milliseconds: the kills land before, inside and after it.
-  std::uniform_int_distribution<int> delay_us(0, 60000);
+  // From the last key to the door's end takes 20 to 300 ms here, most of it waiting for the
+  // lock the host game keeps taking: the kills land before, inside and after the saves.
+  std::uniform_int_distribution<int> delay_us(0, 80000);
   std::vector<int> order(kCallers);
   for (int i = 0; i < kCallers; ++i) order[i] = i;
   std::shuffle(order.begin(), order.end(), random);
@@ -595,8 +628,8 @@ TEST_F(NetFs, VisitsKilledDuringTheirSaves) {
   const auto o = round.check(codes, targets, writes);
   round.report(std::to_string(o.admitted) + " admitted, host game " +
                std::to_string(writes ? writes->rounds : -1) + " additions, " +
-               kills_text(o, static_cast<int>(killed.size())) + ", lost " + std::to_string(o.lost) +
-               " (seed " + std::to_string(seed) + ")");
+               kills_text(o, static_cast<int>(killed.size()), round.kills_too_late()) + ", lost " +
+               std::to_string(o.lost) + " (seed " + std::to_string(seed) + ")");
 }
 
 // --- Faults of the server: no host game, so the file must be exactly as laid out ---

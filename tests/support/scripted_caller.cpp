@@ -273,6 +273,7 @@ bool step(Caller& c, std::chrono::system_clock::time_point now) {
 
 void leave(Caller& c) {
   c.door->send(" ");
+  c.left_at = std::chrono::steady_clock::now();
   c.step = Step::Leaving;
   if (c.kill_after) {
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*c.kill_after).count();
@@ -297,6 +298,7 @@ void drive(std::vector<Caller>& callers, std::chrono::milliseconds limit) {
       if (c.step == Step::Done || c.step == Step::AtLastKey) continue;
       if (c.door->caller_fd() < 0) {
         if (c.step == Step::Leaving) {
+          c.ended_at = std::chrono::steady_clock::now();
           c.step = Step::Done;
         } else {
           fail(c, "the door ended the visit on its own");

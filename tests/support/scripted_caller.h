@@ -65,6 +65,8 @@ struct Caller {
   int locked = 0;
   bool killed = false;
   std::string failure;
+  // When the last key went, and when the door closed the line after it: the save and the end.
+  std::chrono::steady_clock::time_point left_at{}, ended_at{};
 
   std::string describe() const;
   // The numbers the visit changed by what the door showed: the reward's (or the father's money)
