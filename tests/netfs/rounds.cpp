@@ -603,8 +603,9 @@ TEST_F(NetFs, VisitsKilledDuringTheirSaves) {
   Round round("killed-during-saves", kCallers);
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  // From the last key to the door's end takes 20 to 300 ms here, most of it waiting for the
-  // lock the host game keeps taking: the kills land before, inside and after the saves.
+  // From the last key to the door's end takes 20 to 300 ms here, much of it waiting for the
+  // lock the host game keeps taking: kills within 80 ms land before the save writes, after it
+  // and between its write and its log line; some come after the door has ended.
   std::uniform_int_distribution<int> delay_us(0, 80000);
   std::vector<int> order(kCallers);
   for (int i = 0; i < kCallers; ++i) order[i] = i;
