@@ -2,7 +2,8 @@
 // the host game's machine C, each from a network namespace of its own (tests/netfs/run stands it
 // up and passes the mounts). Every round plays real door processes, half of them started in the
 // game directory through mount A and half through mount B, and then counts, element by element,
-// that PLAYER.DAT holds every difference the visits logged and every addition of the host game.
+// that PLAYER.DAT holds every visit's difference (as its caller was shown it, and the log's
+// changed: lines name it) and every addition the host game counted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -170,13 +171,11 @@ struct LogLine {
 struct Log {
   std::vector<LogLine> lines;
   std::vector<std::string> broken;  // lines that are not one whole event
-  std::size_t size = 0;
 };
 
 Log read_log(const std::filesystem::path& path) {
   const Bytes bytes = read_all(path);
   Log log;
-  log.size = bytes.size();
   const std::string text(bytes.begin(), bytes.end());
   static const std::regex whole(
       R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d+): (start|admitted|turned away|changed|lost|end|error|not found): (.*)$)");
