@@ -507,9 +507,9 @@ std::vector<test::HostTarget> host_players_targets() {
 
 std::string kills_text(const Round::Outcome& o, int kills, int too_late) {
   return std::to_string(kills - too_late) + " kills (" + std::to_string(o.killed_nothing_saved) +
-         " saved nothing, " + std::to_string(o.killed_part_saved) + " part, " +
-         std::to_string(o.killed_saved_not_logged) + " all but not logged, " +
-         std::to_string(o.killed_saved_logged) + " all and logged; " + std::to_string(too_late) +
+         " before their save wrote, " + std::to_string(o.killed_part_saved) + " inside it, " +
+         std::to_string(o.killed_saved_not_logged) + " before the log, " +
+         std::to_string(o.killed_saved_logged) + " after it; " + std::to_string(too_late) +
          " more came after the door had ended)";
 }
 
@@ -602,14 +602,10 @@ TEST_F(NetFs, VisitsKilledDuringTheirSaves) {
   Round round("killed-during-saves", kCallers);
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  // From the last key to the door's end takes 20 to 300 ms here, much of it waiting for the
-  // lock the host game keeps taking: kills within 80 ms land before the save writes, after it
-  // and between its write and its log line; some come after the door has ended.
-  std::uniform_int_distribution<int> delay_us(0, 80000);
   std::vector<int> order(kCallers);
   for (int i = 0; i < kCallers; ++i) order[i] = i;
   std::shuffle(order.begin(), order.end(), random);
-  const std::set<int> killed(order.begin(), order.begin() + kCallers / 2);
+  const std::set<int> doomed(order.begin(), order.begin() + kCallers / 2);
   for (int i = 0; i < kCallers; ++i) {
     Caller& c = round.caller(i);
     c.index = i;
@@ -617,19 +613,53 @@ TEST_F(NetFs, VisitsKilledDuringTheirSaves) {
     c.name = round.name_of(c.player);
     c.route = i % 3 == 0 ? Route::Fight : i % 3 == 1 ? Route::Cop : Route::Father;
     c.reward = "SDHCME"[i / 2 % 6];
-    if (killed.count(i)) c.kill_after = std::chrono::microseconds(delay_us(random));
+    c.hold_last_key = true;
   }
   const auto targets = host_players_targets();
   round.start();
   test::HostGame host(round.player_file('C'), targets);
   test::drive(round.callers(), kDriveLimit);
+  // The visits that live let go of their last key together: how long their saves, queued at
+  // the lock with each other and the host game, take to the end (the median) tells where the
+  // kills can land.
+  for (Caller& c : round.callers()) {
+    if (!doomed.count(c.index) && c.step == test::Step::AtLastKey) test::leave(c);
+  }
+  test::drive(round.callers(), kDriveLimit);
+  std::vector<std::chrono::milliseconds> took;
+  for (const Caller& c : round.callers()) {
+    if (c.ended_at > c.left_at) {
+      took.push_back(std::chrono::ceil<std::chrono::milliseconds>(c.ended_at - c.left_at));
+    }
+  }
+  std::sort(took.begin(), took.end());
+  const auto span = std::clamp(took.empty() ? 0ms : took[took.size() / 2], 20ms, 1000ms);
+  // Then the others, together too, each killed at a moment of that span.
+  std::uniform_int_distribution<long long> delay_us(0, span.count() * 1000);
+  std::vector<std::pair<std::chrono::microseconds, Caller*>> kills;
+  for (Caller& c : round.callers()) {
+    if (doomed.count(c.index) && c.step == test::Step::AtLastKey) {
+      kills.emplace_back(std::chrono::microseconds(delay_us(random)), &c);
+    }
+  }
+  std::sort(kills.begin(), kills.end(),
+            [](const auto& x, const auto& y) { return x.first < y.first; });
+  const auto sent = Clock::now();
+  for (auto& [delay, c] : kills) test::leave(*c);
+  for (auto& [delay, c] : kills) {
+    std::this_thread::sleep_until(sent + delay);
+    c->door->signal(SIGKILL);
+    c->killed = true;
+    c->step = test::Step::Done;
+  }
   const auto codes = round.wait_all();
   const auto writes = host.stop();
   const auto o = round.check(codes, targets, writes);
   round.report(std::to_string(o.admitted) + " admitted, host game " +
                std::to_string(writes ? writes->rounds : -1) + " additions, " +
-               kills_text(o, static_cast<int>(killed.size()), round.kills_too_late()) + ", lost " +
-               std::to_string(o.lost) + " (seed " + std::to_string(seed) + ")");
+               kills_text(o, static_cast<int>(kills.size()), round.kills_too_late()) + " within " +
+               std::to_string(span.count()) + " ms, lost " + std::to_string(o.lost) + " (seed " +
+               std::to_string(seed) + ")");
 }
 
 // --- Faults of the server: no host game, so the file must be exactly as laid out ---

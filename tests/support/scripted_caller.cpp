@@ -1,7 +1,6 @@
 #include "support/scripted_caller.h"
 
 #include <poll.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 namespace test {
@@ -275,14 +275,6 @@ void leave(Caller& c) {
   c.door->send(" ");
   c.left_at = std::chrono::steady_clock::now();
   c.step = Step::Leaving;
-  if (c.kill_after) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*c.kill_after).count();
-    timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-    ::ppoll(nullptr, 0, &wait, nullptr);
-    c.door->signal(SIGKILL);
-    c.killed = true;
-    c.step = Step::Done;
-  }
 }
 
 void drive(std::vector<Caller>& callers, std::chrono::milliseconds limit) {

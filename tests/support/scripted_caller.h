@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,8 +49,6 @@ struct Caller {
   std::unique_ptr<DoorProcess> door;
   // Stop at the last key rather than send it; leave() sends it later.
   bool hold_last_key = false;
-  // SIGKILL this long after the last key, which starts the save.
-  std::optional<std::chrono::microseconds> kill_after;
 
   Step step = Step::Question;
   std::size_t seen = 0;  // the output before this is dealt with
@@ -63,7 +60,7 @@ struct Caller {
   std::int64_t butler_hits = 0;
   int rounds = 0;
   int locked = 0;
-  bool killed = false;
+  bool killed = false;  // set by whoever kills the door
   std::string failure;
   // When the last key went, and when the door closed the line after it: the save and the end.
   std::chrono::steady_clock::time_point left_at{}, ended_at{};
