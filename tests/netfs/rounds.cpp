@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -619,47 +620,49 @@ TEST_F(NetFs, VisitsKilledDuringTheirSaves) {
   round.start();
   test::HostGame host(round.player_file('C'), targets);
   test::drive(round.callers(), kDriveLimit);
-  // The visits that live let go of their last key together: how long their saves, queued at
-  // the lock with each other and the host game, take to the end (the median) tells where the
-  // kills can land.
+  // All let go of the key together, so that their saves queue at the lock with each other and
+  // the host game; half of them are killed while their save holds the lock on PLAYER.DAT (its
+  // holder as F_GETLK names it through the host game's mount), at a random moment of the few
+  // milliseconds that its reading and writing take, or just after them.
+  std::map<pid_t, Caller*> doomed_doors;
   for (Caller& c : round.callers()) {
-    if (!doomed.count(c.index) && c.step == test::Step::AtLastKey) test::leave(c);
+    if (c.step != test::Step::AtLastKey) continue;
+    if (doomed.count(c.index)) doomed_doors[c.door->pid()] = &c;
+    test::leave(c);
   }
+  const int probe = ::open(round.player_file('C').c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(probe, 0) << std::strerror(errno);
+  std::uniform_int_distribution<int> delay_us(0, 2500);
+  int kills = 0;
+  for (const auto until = Clock::now() + 20s; !doomed_doors.empty() && Clock::now() < until;) {
+    struct flock holder {};
+    holder.l_type = F_WRLCK;
+    holder.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(probe, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK;
+    auto it = locked ? doomed_doors.find(holder.l_pid) : doomed_doors.end();
+    if (it == doomed_doors.end()) {
+      for (auto d = doomed_doors.begin(); d != doomed_doors.end();) {
+        d = d->second->door->wait(0ms) >= 0 ? doomed_doors.erase(d) : std::next(d);
+      }
+      std::this_thread::sleep_for(200us);
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    it->second->door->signal(SIGKILL);
+    it->second->killed = true;
+    it->second->step = test::Step::Done;
+    ++kills;
+    doomed_doors.erase(it);
+  }
+  ::close(probe);
   test::drive(round.callers(), kDriveLimit);
-  std::vector<std::chrono::milliseconds> took;
-  for (const Caller& c : round.callers()) {
-    if (c.ended_at > c.left_at) {
-      took.push_back(std::chrono::ceil<std::chrono::milliseconds>(c.ended_at - c.left_at));
-    }
-  }
-  std::sort(took.begin(), took.end());
-  const auto span = std::clamp(took.empty() ? 0ms : took[took.size() / 2], 20ms, 1000ms);
-  // Then the others, together too, each killed at a moment of that span.
-  std::uniform_int_distribution<long long> delay_us(0, span.count() * 1000);
-  std::vector<std::pair<std::chrono::microseconds, Caller*>> kills;
-  for (Caller& c : round.callers()) {
-    if (doomed.count(c.index) && c.step == test::Step::AtLastKey) {
-      kills.emplace_back(std::chrono::microseconds(delay_us(random)), &c);
-    }
-  }
-  std::sort(kills.begin(), kills.end(),
-            [](const auto& x, const auto& y) { return x.first < y.first; });
-  const auto sent = Clock::now();
-  for (auto& [delay, c] : kills) test::leave(*c);
-  for (auto& [delay, c] : kills) {
-    std::this_thread::sleep_until(sent + delay);
-    c->door->signal(SIGKILL);
-    c->killed = true;
-    c->step = test::Step::Done;
-  }
   const auto codes = round.wait_all();
   const auto writes = host.stop();
   const auto o = round.check(codes, targets, writes);
   round.report(std::to_string(o.admitted) + " admitted, host game " +
                std::to_string(writes ? writes->rounds : -1) + " additions, " +
-               kills_text(o, static_cast<int>(kills.size()), round.kills_too_late()) + " within " +
-               std::to_string(span.count()) + " ms, lost " + std::to_string(o.lost) + " (seed " +
-               std::to_string(seed) + ")");
+               kills_text(o, kills, round.kills_too_late()) + ", lost " + std::to_string(o.lost) +
+               " (seed " + std::to_string(seed) + ")");
 }
 
 // --- Faults of the server: no host game, so the file must be exactly as laid out ---
