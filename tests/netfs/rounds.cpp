@@ -506,12 +506,14 @@ std::vector<test::HostTarget> host_players_targets() {
   return targets;
 }
 
-std::string kills_text(const Round::Outcome& o, int kills, int too_late) {
-  return std::to_string(kills - too_late) + " kills (" + std::to_string(o.killed_nothing_saved) +
-         " before their save wrote, " + std::to_string(o.killed_part_saved) + " inside it, " +
+// How many of the visits meant to die were killed, and where their kills landed; the others
+// ended before their kill.
+std::string kills_text(const Round::Outcome& o, int meant, int kills, int too_late) {
+  return std::to_string(kills - too_late) + " of " + std::to_string(meant) + " killed (" +
+         std::to_string(o.killed_nothing_saved) + " before their save wrote, " +
+         std::to_string(o.killed_part_saved) + " inside it, " +
          std::to_string(o.killed_saved_not_logged) + " before the log, " +
-         std::to_string(o.killed_saved_logged) + " after it; " + std::to_string(too_late) +
-         " more came after the door had ended)";
+         std::to_string(o.killed_saved_logged) + " after it)";
 }
 
 class NetFs : public ::testing::Test {
@@ -661,8 +663,8 @@ TEST_F(NetFs, VisitsKilledDuringTheirSaves) {
   const auto o = round.check(codes, targets, writes);
   round.report(std::to_string(o.admitted) + " admitted, host game " +
                std::to_string(writes ? writes->rounds : -1) + " additions, " +
-               kills_text(o, kills, round.kills_too_late()) + ", lost " + std::to_string(o.lost) +
-               " (seed " + std::to_string(seed) + ")");
+               kills_text(o, static_cast<int>(doomed.size()), kills, round.kills_too_late()) +
+               ", lost " + std::to_string(o.lost) + " (seed " + std::to_string(seed) + ")");
 }
 
 // --- Faults of the server: no host game, so the file must be exactly as laid out ---
