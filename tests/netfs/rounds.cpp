@@ -179,7 +179,7 @@ Log read_log(const std::filesystem::path& path) {
   Log log;
   const std::string text(bytes.begin(), bytes.end());
   static const std::regex whole(
-      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d+): (start|admitted|turned away|changed|lost|end|error|not found): (.*)$)");
+      R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d+): ([a-z]+( [a-z]+)*): (.*)$)");
   static const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node)");
   std::size_t from = 0;
   while (from < text.size()) {
@@ -191,11 +191,11 @@ Log read_log(const std::filesystem::path& path) {
     const std::string line = text.substr(from, end - from);
     from = end + 1;
     std::smatch m;
-    if (!std::regex_match(line, m, whole) || std::regex_search(m[3].str(), stamp)) {
+    if (!std::regex_match(line, m, whole) || std::regex_search(m[4].str(), stamp)) {
       log.broken.push_back(line);
       continue;
     }
-    log.lines.push_back({std::atoi(m[1].str().c_str()), m[2], m[3]});
+    log.lines.push_back({std::atoi(m[1].str().c_str()), m[2], m[4]});
   }
   return log;
 }
