@@ -79,7 +79,7 @@ void session(od::Door& door, const od::StartUp& start, test::FakePlatform& platf
         door.od_clr_scr();
         break;
       case 5: {
-        int key = door.od_get_key(in.byte() & 1);
+        int key = door.od_get_key();
         FUZZ_CHECK(key >= 0 && key <= od::kKeyExtended && key != 0x0A);
         break;
       }

@@ -96,7 +96,7 @@ class Session final : public Visit {
   }
   void enter_key() override {
     door_.od_print(kHitAnyKey);
-    key_ = static_cast<std::int16_t>(door_.od_get_key(true));
+    key_ = static_cast<std::int16_t>(door_.od_get_key());
   }
   std::string input_line(int length, char lowest, char highest) override {
     char buffer[100] = {};
@@ -251,7 +251,7 @@ void Session::admission(const std::string& player) {
         "`bright green`\xFE=-\n\r");
     show("`bright black`                Press any key to return to Vired Izur..  \n\r");
     door_.log().write("turned away: " + player + " has already entered today");
-    door_.od_get_key(true);
+    door_.od_get_key();
     end("already entered today");
   }
   door_.log().write("admitted: " + player);

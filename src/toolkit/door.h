@@ -94,7 +94,8 @@ class Door {
   void flush();
 
   // Input.
-  int od_get_key(bool wait);
+  // Waits for the next key. The inactivity limit runs only while the door waits here.
+  int od_get_key();
   char od_get_answer(std::string_view keys);
   void od_input_str(char* buffer, int length, unsigned char lowest, unsigned char highest);
   void od_autodetect(int flags);
@@ -181,8 +182,8 @@ class Door {
   void apply_time_limits(const Settings& settings);
   // A short limit is warned about halfway, not at once after every key.
   std::int64_t inactivity_warning_ms() const;
-  // `waiting`: the door waits for the caller, so the inactivity limit runs.
-  void check_timers(bool waiting);
+  // Warns of a limit that draws near, or ends the visit on one that ran out.
+  void check_timers();
   int next_timer_ms();
   void restart_idle_clock();
   std::int64_t time_up_ms() const;

@@ -48,31 +48,22 @@ bool Door::pump(int timeout_ms) {
   return false;
 }
 
-int Door::od_get_key(bool wait) {
+int Door::od_get_key() {
   // The caller is idle only while the door waits for them: its own pauses and work before the
   // wait do not count.
-  if (wait) restart_idle_clock();
+  restart_idle_clock();
   for (;;) {
-    check_timers(wait);
+    check_timers();
     // The sysop may type for the caller; either keyboard keeps the visit awake.
-    InputFilter* source = input_.has_key()           ? &input_
-                          : console_input_.has_key() ? &console_input_
-                                                     : nullptr;
-    if (source != nullptr) {
-      restart_idle_clock();
-      return source->take_key();
-    }
-    if (!wait) {
-      if (!pump(0)) return 0;
-      continue;
-    }
+    if (input_.has_key()) return input_.take_key();
+    if (console_input_.has_key()) return console_input_.take_key();
     pump(next_timer_ms());
   }
 }
 
 char Door::od_get_answer(std::string_view keys) {
   for (;;) {
-    int key = to_lower_ascii(od_get_key(true));
+    int key = to_lower_ascii(od_get_key());
     for (char k : keys) {
       if (to_lower_ascii(static_cast<unsigned char>(k)) == key) return k;
     }
@@ -82,7 +73,7 @@ char Door::od_get_answer(std::string_view keys) {
 void Door::od_input_str(char* buffer, int length, unsigned char lowest, unsigned char highest) {
   int held = 0;
   for (;;) {
-    int key = od_get_key(true);
+    int key = od_get_key();
     Outgoing out;
     if (key == kKeyEnter) {
       buffer[held] = '\0';

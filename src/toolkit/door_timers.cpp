@@ -56,11 +56,11 @@ int Door::minutes_left() {
   return static_cast<int>((left + kMsPerMinute - 1) / kMsPerMinute);
 }
 
-void Door::check_timers(bool waiting) {
+void Door::check_timers() {
   update_status(false);
   std::int64_t now = platform_.clock().monotonic_ms();
   std::int64_t inactivity_ms = inactivity_.count() * 1000;
-  if (waiting && inactivity_ms > 0) {
+  if (inactivity_ms > 0) {
     std::int64_t idle = now - idle_since_ms_;
     if (idle >= inactivity_ms) {
       od_printf("\n\r\n\rNo key for too long: back to the BBS.\n\r");
@@ -111,10 +111,9 @@ void Door::change_time(int minutes) {
 
 void Door::delay(int milliseconds) {
   flush();
-  if (!platform_.clock().pause(milliseconds)) {
-    pump(0);  // the line tells which signal cut the pause short
-    end_on(ReadStatus::Hangup);
-  }
+  // A hang-up or stop that cuts the pause short stays noted: the line's read reports it, and
+  // the visit ends there.
+  if (!platform_.clock().pause(milliseconds)) pump(0);
 }
 
 }  // namespace od

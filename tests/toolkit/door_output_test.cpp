@@ -328,7 +328,8 @@ TEST(DoorInput, TelnetLineEndsAreOneEnterAndADoubledIacOneByte) {
     char buffer[8];
     d.door.od_input_str(buffer, 5, '0', c.highest);
     EXPECT_STREQ(buffer, c.text);
-    EXPECT_EQ(d.door.od_get_key(false), 0) << "a key was left behind";
+    d.platform.line.send("7");
+    EXPECT_EQ(d.door.od_get_key(), '7') << "a key was left behind";
   }
 }
 

@@ -144,7 +144,7 @@ TEST(DoorStart, InactivityTimeoutSetsTheLimitUnlessItReadsAsZero) {
     StartedDoor d(c.config);
     d.start_local();
     try {
-      d.door.od_get_key(true);
+      d.door.od_get_key();
       ADD_FAILURE() << "the visit went on";
     } catch (const od::VisitOver& over) {
       EXPECT_EQ(over.errorlevel, od::kExitInactivity);

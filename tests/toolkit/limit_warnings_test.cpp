@@ -35,7 +35,7 @@ TEST(LimitWarnings, OneSecondIsSingular) {
     door.od_init(start);
     platform.fake_clock.now_ms += c.before_ms;
     try {
-      door.od_get_key(true);
+      door.od_get_key();
       ADD_FAILURE() << "the visit went on";
     } catch (const od::VisitOver& over) {
       EXPECT_EQ(over.errorlevel, c.errorlevel);

@@ -122,7 +122,7 @@ struct ConsoleDoor {
   // Waits for keys until the visit ends; the errorlevel and the hang-up flag.
   od::VisitOver run_out() {
     try {
-      for (;;) door.od_get_key(true);
+      for (;;) door.od_get_key();
     } catch (const od::VisitOver& over) {
       return over;
     }
@@ -141,7 +141,7 @@ TEST(LocalConsole, ShowsTheStatusLineThatTheCallerNeverSees) {
   d.door.od_printf("`bright green`Hello\n\r");
   d.door.od_clr_scr();
   d.platform.line.send("x");
-  EXPECT_EQ(d.door.od_get_key(true), 'x');
+  EXPECT_EQ(d.door.od_get_key(), 'x');
   const std::string& caller = d.platform.line.output;
   EXPECT_FALSE(contains(caller, "min left"));
   EXPECT_FALSE(contains(caller,
@@ -160,7 +160,7 @@ TEST(LocalConsole, TheMinutesLeftAreDrawnAgainAsTheyChange) {
   ConsoleDoor d;
   d.platform.line.wait(static_cast<int>(2 * kMinute + 500));
   d.platform.line.send("x");
-  EXPECT_EQ(d.door.od_get_key(true), 'x');
+  EXPECT_EQ(d.door.od_get_key(), 'x');
   std::string& screen = d.console().output;
   std::size_t at44 = screen.find("44 min left");
   std::size_t at43 = screen.find("43 min left");
@@ -292,7 +292,7 @@ TEST(LocalConsole, AScreenOfUnknownSizeStillMirrorsAndTakesKeys) {
   EXPECT_EQ(platform.local_console.output, "Hi");
   platform.line.local("\x1Bh");
   try {
-    door.od_get_key(true);
+    door.od_get_key();
     FAIL() << "the visit went on";
   } catch (const od::VisitOver& over) {
     EXPECT_EQ(over.errorlevel, od::kExitSysopHangup);
@@ -317,7 +317,7 @@ TEST(LocalSession, TheLineIsTheConsoleAndItsKeysAreTheSysops) {
   platform.line.send("\x1B[A");
   platform.line.send("\x1Bh");
   try {
-    door.od_get_key(true);
+    door.od_get_key();
     FAIL() << "the visit went on";
   } catch (const od::VisitOver& over) {
     EXPECT_EQ(over.errorlevel, od::kExitSysopHangup);
@@ -344,7 +344,7 @@ TEST(StatusLine, FollowsEveryClear) {
     door.od_clr_scr();
     door.od_printf("after");
     platform.line.send("x");
-    EXPECT_EQ(door.od_get_key(true), 'x');
+    EXPECT_EQ(door.od_get_key(), 'x');
     const std::string& screen =
         local_session ? platform.line.output : platform.local_console.output;
     std::size_t cleared = screen.find("\x1B[2J");
