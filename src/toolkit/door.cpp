@@ -84,13 +84,13 @@ void Door::od_init(const StartUp& start) {
   if (!start.command_line_problem.empty()) fail_start(kExitNoDropFile, start.command_line_problem);
   take_caller(start, settings, custom);
   log_.set_node(node_);
-  if (settings.inactivity) inactivity_ = *settings.inactivity;
+  if (settings.inactivity) limits_.set_inactivity(*settings.inactivity);
   inactivity_configured_ = settings.inactivity.has_value();
   // The line first, so that a door directory that is missing can be told to the caller on it.
   open_line(settings);
   choose_door_dir(settings);
   if (local_ && !config_notes_.empty()) show_config_notes();
-  apply_time_limits(settings);
+  limits_.start(platform_.clock().monotonic_ms(), caller_.time_limit, settings.max_door_time);
   open_console();
 }
 
@@ -120,16 +120,16 @@ std::string Door::limits_text() const {
   auto count = [](std::int64_t n, const char* unit) {
     return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
   };
-  std::string text = "time limit " + count(time_limit_.count(), "minute") + " (";
-  if (deduction_.count() > 0) {
+  std::string text = "time limit " + count(limits_.time_limit().count(), "minute") + " (";
+  if (limits_.cut().count() > 0) {
     text += "MaximumDoorTime; the caller had " +
-            std::to_string((time_limit_ + deduction_).count()) + ")";
+            std::to_string((limits_.time_limit() + limits_.cut()).count()) + ")";
   } else {
     text += local_                                  ? "a local session's)"
             : caller_.info_type == InfoType::Custom ? "the custom drop file's)"
                                                     : "the drop file's)";
   }
-  text += ", inactivity limit " + count(inactivity_.count(), "second") + " (" +
+  text += ", inactivity limit " + count(limits_.inactivity().count(), "second") + " (" +
           (inactivity_configured_ ? "InactivityTimeout)" : "the default)");
   return text;
 }
@@ -292,7 +292,7 @@ void Door::log_start() {
   for (const auto& [where, made] : config_notes_) {
     log_.write("config: " + Log::from_cp437(where.empty() ? made : where + ": " + made));
   }
-  if (entered_) log_.write("settings: " + limits_text());
+  if (limits_.started()) log_.write("settings: " + limits_text());
 }
 
 void Door::report(std::string_view message) {
@@ -348,15 +348,11 @@ void Door::od_exit(int errorlevel, bool hangup) {
       }
     }
     // The monotonic clock: a step of the wall clock during the visit charges nothing.
-    int minutes_used = 0;
-    if (entered_) {
-      auto used = (platform_.clock().monotonic_ms() - entered_ms_) / (60 * 1000);
-      minutes_used = static_cast<int>(std::clamp<std::int64_t>(used, 0, 24 * 60));
-    }
+    int minutes_used = limits_.minutes_used(platform_.clock().monotonic_ms());
     if (dropfile_) {
-      time_limit_ += std::exchange(deduction_, std::chrono::minutes(0));
-      if (auto error = dropfile::write_back(platform_.files(), *dropfile_, node_, time_limit_,
-                                            minutes_used)) {
+      limits_.give_back();
+      if (auto error = dropfile::write_back(platform_.files(), *dropfile_, node_,
+                                            limits_.time_limit(), minutes_used)) {
         report(*error);
       }
     }

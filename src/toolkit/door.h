@@ -18,6 +18,7 @@
 #include "toolkit/caller.h"
 #include "toolkit/dropfile/dropfile.h"
 #include "toolkit/input_filter.h"
+#include "toolkit/limits.h"
 #include "toolkit/log.h"
 #include "toolkit/status_line.h"
 #include "toolkit/sysop_keys.h"
@@ -52,10 +53,6 @@ struct StartUp {
 
 class Door {
  public:
-  // Time before a limit runs out at which the caller is warned.
-  static constexpr int kInactivityWarningSeconds = 30;
-  static constexpr int kTimeWarningSeconds = 60;
-  static constexpr std::chrono::seconds kDefaultInactivity{300};
   static constexpr int kAutodetectWaitMs = 400;
   // A start that fails shows its message this long where a person may be reading it, before
   // the BBS draws its menu over it.
@@ -65,8 +62,6 @@ class Door {
   static constexpr std::size_t kFlushBytes = 8192;
   // What one press of the sysop's up or down arrow gives or takes.
   static constexpr int kSysopTimeStepMinutes = 5;
-  // The sysop may give at most this much time left.
-  static constexpr int kMaxMinutesLeft = 24 * 60;
 
   explicit Door(Platform& platform) : platform_(platform), log_(platform) {}
   Door(const Door&) = delete;
@@ -120,7 +115,7 @@ class Door {
   const Caller& caller() const { return caller_; }
   Emulation emulation() const { return writer_.emulation(); }
   // The caller's time limit, as MaximumDoorTime and the sysop have changed it.
-  std::chrono::minutes time_limit() const { return time_limit_; }
+  std::chrono::minutes time_limit() const { return limits_.time_limit(); }
   // The caller's time left in whole minutes, rounded up, as the status line shows it.
   int minutes_left();
   // Ends the visit as time up (errorlevel 4) when the caller has no time left.
@@ -179,14 +174,9 @@ class Door {
   [[noreturn]] void end_on(ReadStatus status);
 
   // Timers and limits.
-  void apply_time_limits(const Settings& settings);
-  // A short limit is warned about halfway, not at once after every key.
-  std::int64_t inactivity_warning_ms() const;
   // Warns of a limit that draws near, or ends the visit on one that ran out.
   void check_timers();
   int next_timer_ms();
-  void restart_idle_clock();
-  std::int64_t time_up_ms() const;
   void change_time(int minutes);
 
   // The sysop's console.
@@ -225,16 +215,8 @@ class Door {
   bool at_line_start_ = true;  // the caller's cursor is at the start of a line
   CurrentLine current_line_;
 
-  // Timers and limits.
-  std::chrono::minutes time_limit_{0};
-  std::chrono::minutes deduction_{0};  // what MaximumDoorTime took, given back at the end
-  std::chrono::seconds inactivity_ = kDefaultInactivity;
   bool inactivity_configured_ = false;  // by InactivityTimeout
-  bool entered_ = false;                // the time limits run
-  std::int64_t entered_ms_ = 0;         // of the monotonic clock, when the caller came in
-  std::int64_t idle_since_ms_ = 0;      // the start of the wait, or its last key
-  bool inactivity_warned_ = false;
-  bool time_warned_ = false;
+  Limits limits_;
 
   // The sysop's console.
   LocalConsole* console_ = nullptr;

@@ -51,7 +51,7 @@ bool Door::pump(int timeout_ms) {
 int Door::od_get_key() {
   // The caller is idle only while the door waits for them: its own pauses and work before the
   // wait do not count.
-  restart_idle_clock();
+  limits_.restart_idle(platform_.clock().monotonic_ms());
   for (;;) {
     check_timers();
     // The sysop may type for the caller; either keyboard keeps the visit awake.
