@@ -256,7 +256,7 @@ void Door::open_line(const Settings& settings) {
   // Before anything is read or written for the caller: a door that cannot reach one must not
   // use up the caller's visit for the day.
   if (auto problem = platform_.line_problem()) fail_start(kExitNoLine, *problem);
-  writer_.set_utf8(local_ && platform_.console_is_utf8());
+  out_.open(*line_, local_ && platform_.console_is_utf8());
   ansi_ = caller_.ansi;
   set_emulation();
 }
@@ -285,7 +285,7 @@ void Door::log_start() {
     }
     if (local_ || !platform_.line_problem()) {
       line += ", ";
-      line += emulation_name(writer_.emulation());
+      line += emulation_name(out_.emulation());
     }
   }
   log_.write(line);
@@ -316,9 +316,7 @@ void Door::fail_start(int errorlevel, const std::string& message) {
     constexpr const char* kCannotStart = "The door cannot start right now; please tell the sysop.";
     if (line_ != nullptr && !platform_.line_problem()) {
       od_printf("\n\r`bright red`%s\n\r", kCannotStart);
-      std::string bytes;
-      bytes.swap(pending_);
-      line_->write(bytes);  // a caller gone meanwhile changes nothing of this end
+      out_.flush();  // a caller gone meanwhile changes nothing of this end
       told = true;
     } else if (console_reaches_caller()) {
       platform_.console("\n" + std::string(kCannotStart) + "\n");

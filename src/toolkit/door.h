@@ -20,6 +20,7 @@
 #include "toolkit/input_filter.h"
 #include "toolkit/limits.h"
 #include "toolkit/log.h"
+#include "toolkit/outgoing_text.h"
 #include "toolkit/status_line.h"
 #include "toolkit/sysop_keys.h"
 #include "toolkit/terminal.h"
@@ -59,7 +60,6 @@ class Door {
   static constexpr int kFailMessageMs = 4000;
   static constexpr const char* kDefaultSysopName = "Sysop";
   static constexpr std::chrono::minutes kLocalTimeLimit{60};
-  static constexpr std::size_t kFlushBytes = 8192;
   // What one press of the sysop's up or down arrow gives or takes.
   static constexpr int kSysopTimeStepMinutes = 5;
 
@@ -113,7 +113,7 @@ class Door {
   const std::filesystem::path& door_dir() const { return door_dir_; }
   // The caller as the drop file (or the local session) described them.
   const Caller& caller() const { return caller_; }
-  Emulation emulation() const { return writer_.emulation(); }
+  Emulation emulation() const { return out_.emulation(); }
   // The caller's time limit, as MaximumDoorTime and the sysop have changed it.
   std::chrono::minutes time_limit() const { return limits_.time_limit(); }
   // The caller's time left in whole minutes, rounded up, as the status line shows it.
@@ -122,24 +122,11 @@ class Door {
   void end_if_out_of_time();
 
  private:
-  // One text on its way: the caller's bytes, and the local screen's when it is a screen of its
-  // own that shows what the caller sees.
+  // One text on its way to the local screen, when it is a screen of its own that shows what
+  // the caller sees.
   struct Outgoing {
-    std::string line;
     std::string local;
   };
-  // What the caller has been sent since the last line end (a prompt, and what they typed after
-  // it), so that a warning that breaks into it can show it again.
-  struct CurrentLine {
-    std::uint8_t attribute = 0x07;  // in force where the line began
-    struct Piece {
-      bool is_attribute;
-      std::uint8_t attribute;
-      std::string text;
-    };
-    std::vector<Piece> pieces;
-  };
-
   // Start and end.
   std::uint16_t settled_node(const Settings& settings, const std::optional<Caller>& custom);
   void open_log(const Settings& settings);
@@ -163,7 +150,7 @@ class Door {
   void add_text(Outgoing& out, std::string_view text);
   void add_attribute(Outgoing& out, std::uint8_t attribute);
   // Shows `line` again on the fresh line the cursor is on.
-  void show_again(const CurrentLine& line);
+  void show_again(const OutgoingText::Line& line);
   void deliver(const Outgoing& out);
   void send(std::string_view bytes);
   void set_emulation();
@@ -209,11 +196,8 @@ class Door {
   Line* line_ = nullptr;
   std::uint32_t baud_ = 0;  // the drop file's rate, or LockedBPS; 0: local
   bool ansi_ = false;       // the caller's terminal takes ANSI, as told or as detected
-  TerminalWriter writer_;
+  OutgoingText out_;
   InputFilter input_;
-  std::string pending_;        // for the caller, sent at the next wait, pause or end
-  bool at_line_start_ = true;  // the caller's cursor is at the start of a line
-  CurrentLine current_line_;
 
   bool inactivity_configured_ = false;  // by InactivityTimeout
   Limits limits_;

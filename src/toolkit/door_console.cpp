@@ -48,7 +48,7 @@ void Door::restore_local_screen() {
   if (console_ != nullptr) write_local(status_.close());
   if (mirror_) console_->write("\x1B[0m\r\n");
   // The shell's prompt comes next on the sysop's own terminal: not behind the last text.
-  if (local_ && !at_line_start_) send("\r\n");
+  if (local_ && !out_.at_line_start()) send("\r\n");
 }
 
 void Door::sysop_key(SysopKey key) {

@@ -135,30 +135,21 @@ Filled fill_placeholders(const char* format, va_list args) {
 }  // namespace
 
 void Door::add_text(Outgoing& out, std::string_view text) {
-  if (text.empty()) return;
-  writer_.text(out.line, text);
-  at_line_start_ = text.back() == '\r' || text.back() == '\n';
+  out_.text(text);
   if (mirror_) console_writer_.text(out.local, text);
-  std::size_t end = text.find_last_of("\n\r");
-  if (end != std::string_view::npos) {
-    current_line_ = {writer_.attribute(), {}};
-    text.remove_prefix(end + 1);
-  }
-  if (!text.empty()) current_line_.pieces.push_back({false, 0, std::string(text)});
 }
 
 void Door::add_attribute(Outgoing& out, std::uint8_t attribute) {
-  writer_.set_attribute(out.line, attribute);
+  out_.attribute(attribute);
   if (mirror_) console_writer_.set_attribute(out.local, attribute);
-  current_line_.pieces.push_back({true, attribute, {}});
 }
 
-void Door::show_again(const CurrentLine& line) {
+void Door::show_again(const OutgoingText::Line& line) {
   if (line.pieces.empty()) return;
   Outgoing out;
   // The colour the line began in, unless it begins by setting its own.
   if (!line.pieces.front().is_attribute) add_attribute(out, line.attribute);
-  for (const CurrentLine::Piece& piece : line.pieces) {
+  for (const OutgoingText::Line::Piece& piece : line.pieces) {
     if (piece.is_attribute) {
       add_attribute(out, piece.attribute);
     } else {
@@ -169,29 +160,23 @@ void Door::show_again(const CurrentLine& line) {
 }
 
 void Door::deliver(const Outgoing& out) {
-  send(out.line);
+  if (out_.full()) flush();
   if (mirror_ && !out.local.empty()) console_->write(out.local);
 }
 
 void Door::send(std::string_view bytes) {
-  if (bytes.empty() || line_ == nullptr) return;
-  pending_.append(bytes);
-  if (pending_.size() >= kFlushBytes) flush();
+  out_.raw(bytes);
+  if (out_.full()) flush();
 }
 
 void Door::set_emulation() {
-  writer_.set_emulation(caller_.avatar ? Emulation::Avatar
-                        : ansi_        ? Emulation::Ansi
-                                       : Emulation::Plain);
+  out_.set_emulation(caller_.avatar ? Emulation::Avatar
+                     : ansi_        ? Emulation::Ansi
+                                    : Emulation::Plain);
 }
 
-// Texts wait until the door waits, so a screen leaves in one write: fewer packets, and TCP does
-// not hold a screen's tail back until the caller acknowledges its head.
 void Door::flush() {
-  if (pending_.empty() || line_ == nullptr) return;
-  std::string out;
-  out.swap(pending_);
-  if (!line_->write(out) && !exiting_) {
+  if (!out_.flush() && !exiting_) {
     pump(0);  // the line tells whether the caller left or the BBS stopped the door
     end_on(ReadStatus::Hangup);
   }
@@ -266,9 +251,7 @@ void Door::show_text(std::string_view text) {
 void Door::od_clr_scr() {
   if (!caller_.screen_clearing) return;
   Outgoing out;
-  writer_.clear_screen(out.line);
-  at_line_start_ = true;
-  current_line_ = {writer_.attribute(), {}};
+  out_.clear_screen();
   if (mirror_) {
     // The sysop's terminal clears on this whatever its character set; a form feed may not.
     out.local = "\x1B[H\x1B[2J";

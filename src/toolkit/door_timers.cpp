@@ -32,7 +32,7 @@ void Door::check_timers() {
        due = limits_.check(now)) {
     const char* plural = due.seconds == 1 ? "" : "s";
     // A warning breaks into the line the caller was answering: it is shown again after it.
-    CurrentLine answering = current_line_;
+    OutgoingText::Line answering = out_.current_line();
     switch (due.kind) {
       case Limits::Due::InactivityOut:
         od_printf("\n\r\n\rNo key for too long: back to the BBS.\n\r");
