@@ -95,14 +95,13 @@ void Door::od_init(const StartUp& start) {
 }
 
 void Door::show_config_notes() {
-  Outgoing out;
-  add_text(out, "\n\r");
+  add_text("\n\r");
   // What was made of a line under the line, so that an 80-column screen need not wrap them.
   for (const auto& [where, made] : config_notes_) {
-    add_text(out, (where.empty() ? made : where + ":\n\r    " + made) + "\n\r");
+    add_text((where.empty() ? made : where + ":\n\r    " + made) + "\n\r");
   }
-  add_text(out, "\n\rThe log has these lines too. Press any key to go on.");
-  deliver(out);
+  add_text("\n\rThe log has these lines too. Press any key to go on.");
+  deliver();
   // Before the visit: no limit runs while the sysop reads.
   while (!input_.has_key()) {
     std::int64_t escape = input_.escape_deadline();
@@ -111,9 +110,8 @@ void Door::show_config_notes() {
                           escape - platform_.clock().monotonic_ms(), 0, 1000)));
   }
   input_.take_key();
-  Outgoing done;
-  add_text(done, "\n\r");
-  deliver(done);
+  add_text("\n\r");
+  deliver();
 }
 
 std::string Door::limits_text() const {

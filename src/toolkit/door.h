@@ -22,6 +22,7 @@
 #include "toolkit/log.h"
 #include "toolkit/outgoing_text.h"
 #include "toolkit/status_line.h"
+#include "toolkit/sysop_console.h"
 #include "toolkit/sysop_keys.h"
 #include "toolkit/terminal.h"
 
@@ -122,11 +123,6 @@ class Door {
   void end_if_out_of_time();
 
  private:
-  // One text on its way to the local screen, when it is a screen of its own that shows what
-  // the caller sees.
-  struct Outgoing {
-    std::string local;
-  };
   // Start and end.
   std::uint16_t settled_node(const Settings& settings, const std::optional<Caller>& custom);
   void open_log(const Settings& settings);
@@ -147,11 +143,12 @@ class Door {
   // Shows a filled-in text: its codes read from `text`, its characters taken from `shown`, which
   // differs from it only where a filled-in value held a control character.
   void show_filled(std::string_view text, std::string_view shown);
-  void add_text(Outgoing& out, std::string_view text);
-  void add_attribute(Outgoing& out, std::uint8_t attribute);
+  // A text for the caller and the mirror; deliver() ends it.
+  void add_text(std::string_view text);
+  void add_attribute(std::uint8_t attribute);
   // Shows `line` again on the fresh line the cursor is on.
   void show_again(const OutgoingText::Line& line);
-  void deliver(const Outgoing& out);
+  void deliver();
   void send(std::string_view bytes);
   void set_emulation();
 
@@ -168,7 +165,8 @@ class Door {
 
   // The sysop's console.
   void open_console();
-  void write_local(std::string_view bytes);
+  // Shows bytes on the sysop's screen: its own, or in a local session behind the caller's texts.
+  void to_sysop(std::string_view bytes);
   StatusInfo status_info();
   // Draws the status line again when the minutes left changed, or always when `force`.
   void update_status(bool force);
@@ -202,14 +200,7 @@ class Door {
   bool inactivity_configured_ = false;  // by InactivityTimeout
   Limits limits_;
 
-  // The sysop's console.
-  LocalConsole* console_ = nullptr;
-  bool mirror_ = false;           // the console is a screen of its own
-  bool line_keys_local_ = false;  // a local session: the line's keys are the sysop's
-  TerminalWriter console_writer_;
-  InputFilter console_input_;
-  StatusLine status_;
-  int status_minutes_ = -1;  // the minutes left the status line shows
+  SysopConsole console_;
 };
 
 }  // namespace od

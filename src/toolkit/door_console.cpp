@@ -1,29 +1,24 @@
-// The sysop's side: the mirrored screen, the status line on its bottom row, and the sysop's keys.
+// The door's side of the sysop's console: what it shows goes to its own screen, or in a local
+// session behind the caller's texts; the sysop's keys end the visit or change its time.
 #include "toolkit/door.h"
 #include "toolkit/exit_codes.h"
 
 namespace od {
 
 void Door::open_console() {
-  line_keys_local_ = local_;
-  console_ = platform_.open_console(local_);
-  if (console_ == nullptr) return;
-  mirror_ = !console_->is_line();
-  bool utf8 = platform_.console_is_utf8();
-  console_writer_.set_emulation(Emulation::Ansi);
-  console_writer_.set_utf8(mirror_ && utf8);
-  status_minutes_ = minutes_left();
-  write_local(status_.open(console_->rows(), console_->columns(), utf8, status_info()));
+  LocalConsole* screen = platform_.open_console(local_);
+  if (screen == nullptr) return;
+  to_sysop(console_.open(*screen, platform_.console_is_utf8(), status_info()));
 }
 
-void Door::write_local(std::string_view bytes) {
-  if (console_ == nullptr || bytes.empty()) return;
+void Door::to_sysop(std::string_view bytes) {
+  if (bytes.empty()) return;
   // In a local session the console is the line: the status line queues behind the texts before
   // it, or it would be drawn before a clear that is still waiting and be wiped by it.
-  if (console_->is_line()) {
+  if (console_.is_line()) {
     send(bytes);
   } else {
-    console_->write(bytes);
+    console_.write(bytes);
   }
 }
 
@@ -37,16 +32,12 @@ StatusInfo Door::status_info() {
 }
 
 void Door::update_status(bool force) {
-  if (!status_.active()) return;
-  int minutes = minutes_left();
-  if (!force && minutes == status_minutes_) return;
-  status_minutes_ = minutes;
-  write_local(status_.draw(console_->rows(), console_->columns(), status_info()));
+  if (console_.shows_status()) to_sysop(console_.status(status_info(), force));
 }
 
 void Door::restore_local_screen() {
-  if (console_ != nullptr) write_local(status_.close());
-  if (mirror_) console_->write("\x1B[0m\r\n");
+  to_sysop(console_.close_status());
+  console_.close_mirror();
   // The shell's prompt comes next on the sysop's own terminal: not behind the last text.
   if (local_ && !out_.at_line_start()) send("\r\n");
 }

@@ -1,6 +1,7 @@
 // What the caller sends: keys, answers, a line of input, and the wait for them, in which the
 // timers and the sysop's keys are served too.
 #include <span>
+#include <vector>
 
 #include "toolkit/door.h"
 #include "toolkit/exit_codes.h"
@@ -24,22 +25,25 @@ bool Door::pump(int timeout_ms) {
   switch (result.status) {
     case ReadStatus::Data: {
       std::span<const std::uint8_t> bytes(buffer, result.size);
-      bool from_console = result.source == ReadSource::Console;
-      // A remote caller's bytes are only ever keys: sysop keys come from the local keyboard.
-      if (!from_console && !line_keys_local_) {
+      std::vector<SysopKey> sysop;
+      if (result.source == ReadSource::Console) {
+        sysop = console_.take_keys(bytes, now);
+      } else if (local_) {
+        // In a local session the line is the sysop's keyboard.
+        LocalKeys keys = split_sysop_keys(bytes);
+        input_.feed({reinterpret_cast<const std::uint8_t*>(keys.typed.data()), keys.typed.size()},
+                    now);
+        sysop = std::move(keys.sysop);
+      } else {
+        // A remote caller's bytes are only ever keys: sysop keys come from the local keyboard.
         input_.feed(bytes, now);
-        return true;
       }
-      LocalKeys keys = split_sysop_keys(bytes);
-      InputFilter& filter = from_console ? console_input_ : input_;
-      filter.feed({reinterpret_cast<const std::uint8_t*>(keys.typed.data()), keys.typed.size()},
-                  now);
-      for (SysopKey key : keys.sysop) sysop_key(key);
+      for (SysopKey key : sysop) sysop_key(key);
       return true;
     }
     case ReadStatus::Timeout:
       input_.tick(now);
-      console_input_.tick(now);
+      console_.tick(now);
       return false;
     case ReadStatus::Hangup:
     case ReadStatus::Terminated:
@@ -56,7 +60,7 @@ int Door::od_get_key() {
     check_timers();
     // The sysop may type for the caller; either keyboard keeps the visit awake.
     if (input_.has_key()) return input_.take_key();
-    if (console_input_.has_key()) return console_input_.take_key();
+    if (console_.has_key()) return console_.take_key();
     pump(next_timer_ms());
   }
 }
@@ -74,22 +78,21 @@ void Door::od_input_str(char* buffer, int length, unsigned char lowest, unsigned
   int held = 0;
   for (;;) {
     int key = od_get_key();
-    Outgoing out;
     if (key == kKeyEnter) {
       buffer[held] = '\0';
-      add_text(out, "\n\r");
-      deliver(out);
+      add_text("\n\r");
+      deliver();
       return;
     }
     if ((key == 0x08 || key == 0x7F) && held > 0) {
       --held;
-      add_text(out, "\b \b");
-      deliver(out);
+      add_text("\b \b");
+      deliver();
     } else if (key < 0x100 && key >= lowest && key <= highest && held < length) {
       buffer[held++] = static_cast<char>(key);
       char c = static_cast<char>(key);
-      add_text(out, {&c, 1});
-      deliver(out);
+      add_text({&c, 1});
+      deliver();
     }
   }
 }

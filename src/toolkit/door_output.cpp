@@ -134,34 +134,33 @@ Filled fill_placeholders(const char* format, va_list args) {
 
 }  // namespace
 
-void Door::add_text(Outgoing& out, std::string_view text) {
+void Door::add_text(std::string_view text) {
   out_.text(text);
-  if (mirror_) console_writer_.text(out.local, text);
+  console_.mirror_text(text);
 }
 
-void Door::add_attribute(Outgoing& out, std::uint8_t attribute) {
+void Door::add_attribute(std::uint8_t attribute) {
   out_.attribute(attribute);
-  if (mirror_) console_writer_.set_attribute(out.local, attribute);
+  console_.mirror_attribute(attribute);
 }
 
 void Door::show_again(const OutgoingText::Line& line) {
   if (line.pieces.empty()) return;
-  Outgoing out;
   // The colour the line began in, unless it begins by setting its own.
-  if (!line.pieces.front().is_attribute) add_attribute(out, line.attribute);
+  if (!line.pieces.front().is_attribute) add_attribute(line.attribute);
   for (const OutgoingText::Line::Piece& piece : line.pieces) {
     if (piece.is_attribute) {
-      add_attribute(out, piece.attribute);
+      add_attribute(piece.attribute);
     } else {
-      add_text(out, piece.text);
+      add_text(piece.text);
     }
   }
-  deliver(out);
+  deliver();
 }
 
-void Door::deliver(const Outgoing& out) {
+void Door::deliver() {
   if (out_.full()) flush();
-  if (mirror_ && !out.local.empty()) console_->write(out.local);
+  console_.show_mirrored();
 }
 
 void Door::send(std::string_view bytes) {
@@ -200,64 +199,56 @@ void Door::od_print(std::string_view text) {
 }
 
 void Door::show_filled(std::string_view text, std::string_view shown) {
-  Outgoing out;
   if (text.find_first_of("`@") == std::string_view::npos) {
-    add_text(out, shown);
-    deliver(out);
+    add_text(shown);
+    deliver();
     return;
   }
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '`') {
-      add_text(out, shown.substr(run, i - run));
+      add_text(shown.substr(run, i - run));
       std::size_t close = text.find('`', i + 1);
       std::string_view code = text.substr(
           i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
-      add_attribute(out, colour_code_attribute(code));
+      add_attribute(colour_code_attribute(code));
       if (close == std::string_view::npos) {  // an unclosed code swallows the rest
-        deliver(out);
+        deliver();
         return;
       }
       i = run = close + 1;
     } else if (text[i] == '@') {
-      add_text(out, shown.substr(run, i - run));
+      add_text(shown.substr(run, i - run));
       if (i + 1 >= text.size()) {
-        deliver(out);
+        deliver();
         return;
       }
-      add_attribute(out, static_cast<std::uint8_t>(text[i + 1]));
+      add_attribute(static_cast<std::uint8_t>(text[i + 1]));
       i = run = i + 2;
     } else {
       ++i;
     }
   }
-  add_text(out, shown.substr(run));
-  deliver(out);
+  add_text(shown.substr(run));
+  deliver();
 }
 
 void Door::od_set_attrib(std::uint8_t attribute) {
-  Outgoing out;
-  add_attribute(out, attribute);
-  deliver(out);
+  add_attribute(attribute);
+  deliver();
 }
 
 void Door::show_text(std::string_view text) {
-  Outgoing out;
-  add_text(out, text);
-  deliver(out);
+  add_text(text);
+  deliver();
 }
 
 void Door::od_clr_scr() {
   if (!caller_.screen_clearing) return;
-  Outgoing out;
   out_.clear_screen();
-  if (mirror_) {
-    // The sysop's terminal clears on this whatever its character set; a form feed may not.
-    out.local = "\x1B[H\x1B[2J";
-    console_writer_.set_attribute(out.local, console_writer_.attribute(), true);
-  }
-  deliver(out);
+  console_.mirror_clear();
+  deliver();
   update_status(true);  // the clear took the status line with it
 }
 

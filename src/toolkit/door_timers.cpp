@@ -16,9 +16,9 @@ int Door::next_timer_ms() {
   };
   consider(limits_.next_due_ms());
   consider(input_.escape_deadline());
-  consider(console_input_.escape_deadline());
+  consider(console_.escape_deadline());
   // The status line's minutes go down by one when the time left reaches a whole minute.
-  if (status_.active()) consider(limits_.next_minute_ms(status_minutes_));
+  if (console_.shows_status()) consider(limits_.next_minute_ms(console_.shown_minutes()));
   if (next < 0) return -1;
   return static_cast<int>(std::clamp<std::int64_t>(next - now, 0, 24 * 60 * 60 * 1000));
 }
