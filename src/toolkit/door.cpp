@@ -58,7 +58,7 @@ const char* emulation_name(Emulation emulation) {
 }  // namespace
 
 void Door::od_init(const StartUp& start) {
-  program_ = start.program;
+  visit_.program = start.program;
   Settings settings;
   if (!start.config_file.empty()) {
     std::vector<config::Note> notes;
@@ -69,35 +69,35 @@ void Door::od_init(const StartUp& start) {
       std::string where = note.line == 0 ? std::string()
                                          : file + " line " + std::to_string(note.line) + ", " +
                                                quoted_text(note.text);
-      config_notes_.emplace_back(std::move(where), note.made);
+      visit_.config_notes.emplace_back(std::move(where), note.made);
     }
   }
-  local_ = start.local || settings.local_mode;
+  visit_.local = start.local || settings.local_mode;
   std::optional<Caller> custom;
   if (!start.local) {
     config::CustomSearch search{platform_.files(), platform_.start_dir(),
                                 [this](std::string_view name) { return platform_.getenv(name); }};
     custom = config::read_custom_dropfile(settings.custom, start.dropfile_place, search);
   }
-  node_ = settled_node(settings, custom);
+  visit_.node = settled_node(settings, custom);
   open_log(settings);
   if (!start.command_line_problem.empty()) fail_start(kExitNoDropFile, start.command_line_problem);
   take_caller(start, settings, custom);
-  log_.set_node(node_);
+  log_.set_node(visit_.node);
   if (settings.inactivity) limits_.set_inactivity(*settings.inactivity);
-  inactivity_configured_ = settings.inactivity.has_value();
+  visit_.inactivity_configured = settings.inactivity.has_value();
   // The line first, so that a door directory that is missing can be told to the caller on it.
   open_line(settings);
   choose_door_dir(settings);
-  if (local_ && !config_notes_.empty()) show_config_notes();
-  limits_.start(platform_.clock().monotonic_ms(), caller_.time_limit, settings.max_door_time);
+  if (visit_.local && !visit_.config_notes.empty()) show_config_notes();
+  limits_.start(platform_.clock().monotonic_ms(), visit_.caller.time_limit, settings.max_door_time);
   open_console();
 }
 
 void Door::show_config_notes() {
   add_text("\n\r");
   // What was made of a line under the line, so that an 80-column screen need not wrap them.
-  for (const auto& [where, made] : config_notes_) {
+  for (const auto& [where, made] : visit_.config_notes) {
     add_text((where.empty() ? made : where + ":\n\r    " + made) + "\n\r");
   }
   add_text("\n\rThe log has these lines too. Press any key to go on.");
@@ -123,12 +123,12 @@ std::string Door::limits_text() const {
     text += "MaximumDoorTime; the caller had " +
             std::to_string((limits_.time_limit() + limits_.cut()).count()) + ")";
   } else {
-    text += local_                                  ? "a local session's)"
-            : caller_.info_type == InfoType::Custom ? "the custom drop file's)"
-                                                    : "the drop file's)";
+    text += visit_.local                                  ? "a local session's)"
+            : visit_.caller.info_type == InfoType::Custom ? "the custom drop file's)"
+                                                          : "the drop file's)";
   }
   text += ", inactivity limit " + count(limits_.inactivity().count(), "second") + " (" +
-          (inactivity_configured_ ? "InactivityTimeout)" : "the default)");
+          (visit_.inactivity_configured ? "InactivityTimeout)" : "the default)");
   return text;
 }
 
@@ -142,7 +142,7 @@ std::uint16_t Door::settled_node(const Settings& settings, const std::optional<C
 }
 
 void Door::open_log(const Settings& settings) {
-  log_.set_node(node_);
+  log_.set_node(visit_.node);
   if (settings.logging_off) return;
   // With the game's data unless the configuration puts it elsewhere; a door directory that
   // does not exist is reported in the starting directory's log.
@@ -162,32 +162,32 @@ void Door::open_log(const Settings& settings) {
 
 void Door::take_caller(const StartUp& start, const Settings& settings,
                        const std::optional<Caller>& custom) {
-  if (local_) {
+  if (visit_.local) {
     // A custom drop file read before LocalMode still gave what the local session does not set.
-    caller_ = custom.value_or(Caller{});
-    caller_.info_type = InfoType::Local;
-    caller_.baud = 0;
-    caller_.ansi = true;
-    caller_.time_limit = kLocalTimeLimit;
-    caller_.name = field_text(settings.sysop_name.empty() ? std::string_view(kDefaultSysopName)
-                                                          : std::string_view(settings.sysop_name),
-                              Caller::kNameSize);
+    Caller& caller = visit_.caller = custom.value_or(Caller{});
+    caller.info_type = InfoType::Local;
+    caller.baud = 0;
+    caller.ansi = true;
+    caller.time_limit = kLocalTimeLimit;
+    caller.name = field_text(settings.sysop_name.empty() ? std::string_view(kDefaultSysopName)
+                                                         : std::string_view(settings.sysop_name),
+                             Caller::kNameSize);
     std::string config = start.config_file.filename().string();
     if (!settings.sysop_name.empty()) {
-      caller_.name_from = "the SysopName of " + config;
+      caller.name_from = "the SysopName of " + config;
     } else {
-      caller_.name_from = "the default";
-      if (!config.empty()) caller_.name_from += ", as " + config + " sets no SysopName";
+      caller.name_from = "the default";
+      if (!config.empty()) caller.name_from += ", as " + config + " sets no SysopName";
     }
     return;
   }
   if (custom) {
-    caller_ = *custom;
+    visit_.caller = *custom;
     return;
   }
   fs::path place(settings.bbs_dir.value_or(start.dropfile_place));
   std::optional<dropfile::Found> found =
-      dropfile::find(platform_.files(), place, platform_.start_dir(), node_);
+      dropfile::find(platform_.files(), place, platform_.start_dir(), visit_.node);
   if (!found) {
     fs::path where = place.empty() ? platform_.start_dir() : place;
     Files::Kind kind = platform_.files().kind(platform_.start_dir() / place);
@@ -209,17 +209,17 @@ void Door::take_caller(const StartUp& start, const Settings& settings,
                                     ". Start the door with the drop file's path, or /L for a "
                                     "local session.");
   }
-  dropfile::Parsed parsed = dropfile::read(platform_.files(), *found, node_);
+  dropfile::Parsed parsed = dropfile::read(platform_.files(), *found, visit_.node);
   if (!parsed.caller) fail_start(kExitNoDropFile, parsed.error);
-  caller_ = std::move(*parsed.caller);
-  if (caller_.node) node_ = *caller_.node;
-  dropfile_ = *found;
+  visit_.caller = std::move(*parsed.caller);
+  if (visit_.caller.node) visit_.node = *visit_.caller.node;
+  visit_.dropfile = *found;
 }
 
 void Door::choose_door_dir(const Settings& settings) {
-  door_dir_ = platform_.start_dir();
+  visit_.door_dir = platform_.start_dir();
   if (settings.door_dir.empty()) return;
-  fs::path dir = door_dir_ / settings.door_dir;
+  fs::path dir = visit_.door_dir / settings.door_dir;
   Files::Status status = platform_.files().status(dir);
   if (status.kind != Files::Kind::Directory) {
     std::string what = status.kind == Files::Kind::Missing   ? "does not exist"
@@ -228,66 +228,64 @@ void Door::choose_door_dir(const Settings& settings) {
     fail_start(kExitDoorDir, "The door directory " + dir.string() +
                                  " (DoorDir in the configuration file) " + what + ".");
   }
-  door_dir_ = dir;
+  visit_.door_dir = dir;
 }
 
 void Door::open_line(const Settings& settings) {
+  const Caller& caller = visit_.caller;
   LineRequest request;
-  if (!local_ && caller_.info_type == InfoType::Door32) {
-    if (caller_.comm_type == CommType::Socket) {
+  if (!visit_.local && caller.info_type == InfoType::Door32) {
+    if (caller.comm_type == CommType::Socket) {
       request.kind = LineRequest::Kind::Socket;
-      request.fd = caller_.comm_handle;
-    } else if (caller_.comm_type == CommType::Serial) {
+      request.fd = caller.comm_handle;
+    } else if (caller.comm_type == CommType::Serial) {
       request.kind = LineRequest::Kind::Serial;
-      request.fd = caller_.comm_handle;
-    } else if (caller_.comm_handle >= 0) {
+      request.fd = caller.comm_handle;
+    } else if (caller.comm_handle >= 0) {
       request.kind = LineRequest::Kind::StdioOrSocket;
-      request.fd = caller_.comm_handle;
+      request.fd = caller.comm_handle;
     }
   }
-  baud_ = caller_.baud;
-  if (settings.locked_bps && baud_ != 0) {
-    baud_ = *settings.locked_bps;
-    request.locked_bps = *settings.locked_bps;
-  }
+  if (settings.locked_bps && caller.baud != 0) request.locked_bps = *settings.locked_bps;
   line_ = &platform_.open_line(request);
   // Before anything is read or written for the caller: a door that cannot reach one must not
   // use up the caller's visit for the day.
   if (auto problem = platform_.line_problem()) fail_start(kExitNoLine, *problem);
-  out_.open(*line_, local_ && platform_.console_is_utf8());
-  ansi_ = caller_.ansi;
-  set_emulation();
+  out_.open(*line_, visit_.local && platform_.console_is_utf8());
+  out_.set_emulation(caller.avatar ? Emulation::Avatar
+                     : caller.ansi ? Emulation::Ansi
+                                   : Emulation::Plain);
 }
 
 void Door::log_start() {
   if (std::exchange(start_logged_, true)) return;
-  std::string line = "start: " + program_;
-  if (local_) {
-    line += ", caller " + Log::quoted(caller_.name) + " (local session)";
-  } else if (caller_.info_type != InfoType::None) {
-    line += ", caller " + Log::quoted(caller_.name);
-    if (!caller_.dropfile.empty()) {
+  std::string line = "start: " + visit_.program;
+  if (visit_.local) {
+    line += ", caller " + Log::quoted(visit_.caller.name) + " (local session)";
+  } else if (visit_.caller.info_type != InfoType::None) {
+    line += ", caller " + Log::quoted(visit_.caller.name);
+    if (!visit_.caller.dropfile.empty()) {
       line += " (";
-      if (!caller_.name_from.empty()) line += caller_.name_from + " of ";
-      line += caller_.dropfile.string() + ")";
+      if (!visit_.caller.name_from.empty()) line += visit_.caller.name_from + " of ";
+      line += visit_.caller.dropfile.string() + ")";
     }
   }
   if (line_ != nullptr) {
     line += ", line: ";
-    if (local_) {
+    if (visit_.local) {
       line += "local console";
     } else if (platform_.line_problem()) {
       line += "none";
     } else {
       line += platform_.line_description();
     }
-    if (local_ || !platform_.line_problem()) {
+    if (visit_.local || !platform_.line_problem()) {
       line += ", ";
       line += emulation_name(out_.emulation());
     }
   }
   log_.write(line);
-  for (const auto& [where, made] : config_notes_) {
+  for (const auto& [where, made] : visit_.config_notes) {
     log_.write("config: " + Log::from_cp437(where.empty() ? made : where + ": " + made));
   }
   if (limits_.started()) log_.write("settings: " + limits_text());
@@ -301,7 +299,8 @@ void Door::report(std::string_view message) {
 }
 
 bool Door::console_reaches_caller() {
-  return !local_ && caller_.info_type != InfoType::None && platform_.console_is_callers();
+  return !visit_.local && visit_.caller.info_type != InfoType::None &&
+         platform_.console_is_callers();
 }
 
 void Door::fail_start(int errorlevel, const std::string& message) {
@@ -310,7 +309,7 @@ void Door::fail_start(int errorlevel, const std::string& message) {
   // A caller whom the drop file names is told, in words of their own, on their line where there
   // is one: a BBS that draws its menu at once would otherwise leave them wondering.
   bool told = false;
-  if (!local_ && caller_.info_type != InfoType::None) {
+  if (!visit_.local && visit_.caller.info_type != InfoType::None) {
     constexpr const char* kCannotStart = "The door cannot start right now; please tell the sysop.";
     if (line_ != nullptr && !platform_.line_problem()) {
       od_printf("\n\r`bright red`%s\n\r", kCannotStart);
@@ -323,7 +322,7 @@ void Door::fail_start(int errorlevel, const std::string& message) {
   }
   // A BBS that shows standard error on the caller's screen draws its menu over it at once.
   if (told || platform_.console_is_terminal()) platform_.clock().pause(kFailMessageMs);
-  dropfile_.reset();  // a door that never started has used none of the caller's time
+  visit_.dropfile.reset();  // a door that never started has used none of the caller's time
   od_exit(errorlevel, false);
 }
 
@@ -345,9 +344,9 @@ void Door::od_exit(int errorlevel, bool hangup) {
     }
     // The monotonic clock: a step of the wall clock during the visit charges nothing.
     int minutes_used = limits_.minutes_used(platform_.clock().monotonic_ms());
-    if (dropfile_) {
+    if (visit_.dropfile) {
       limits_.give_back();
-      if (auto error = dropfile::write_back(platform_.files(), *dropfile_, node_,
+      if (auto error = dropfile::write_back(platform_.files(), *visit_.dropfile, visit_.node,
                                             limits_.time_limit(), minutes_used)) {
         report(*error);
       }

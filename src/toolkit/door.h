@@ -1,6 +1,8 @@
-// The door toolkit: one caller's session, from od_init to od_exit. Its jobs live in files of
-// their own: start and end (door.cpp), output (door_output.cpp), input (door_input.cpp), timers
-// and limits (door_timers.cpp), the sysop's console (door_console.cpp).
+// The door toolkit: one caller's session, from od_init to od_exit. Door keeps the od_
+// operations and wires its parts, each of which owns its state: the caller's limits (Limits),
+// what the caller is sent (OutgoingText), the sysop's console (SysopConsole) and the caller's
+// keys (InputFilter). Door's own files: start and end (door.cpp), output (door_output.cpp), the
+// wait for keys and what it serves (door_input.cpp, door_timers.cpp, door_console.cpp).
 #pragma once
 
 #include <chrono>
@@ -111,9 +113,9 @@ class Door {
 
   Clock& clock() { return platform_.clock(); }
   // The directory in which the data files are read and written.
-  const std::filesystem::path& door_dir() const { return door_dir_; }
+  const std::filesystem::path& door_dir() const { return visit_.door_dir; }
   // The caller as the drop file (or the local session) described them.
-  const Caller& caller() const { return caller_; }
+  const Caller& caller() const { return visit_.caller; }
   Emulation emulation() const { return out_.emulation(); }
   // The caller's time limit, as MaximumDoorTime and the sysop have changed it.
   std::chrono::minutes time_limit() const { return limits_.time_limit(); }
@@ -150,7 +152,6 @@ class Door {
   void show_again(const OutgoingText::Line& line);
   void deliver();
   void send(std::string_view bytes);
-  void set_emulation();
 
   // Input.
   // Reads what the line has within `timeout_ms`; false when nothing came.
@@ -173,34 +174,34 @@ class Door {
   void restore_local_screen();
   void sysop_key(SysopKey key);
 
+  // What the start settled about the visit; the parts are handed what they need of it.
+  struct Visit {
+    std::string program;  // the door's name and version, for the log
+    Caller caller;
+    bool local = false;  // a local session
+    std::uint16_t node = 1;
+    std::filesystem::path door_dir;
+    std::optional<dropfile::Found> dropfile;  // written back at the end
+    bool inactivity_configured = false;       // by InactivityTimeout
+    // What ZIVUDI.CFG got wrong: where (file, line, text) and what was made of it, in CP437.
+    std::vector<std::pair<std::string, std::string>> config_notes;
+  };
+
   Platform& platform_;
   Log log_;
+  Visit visit_;
+  Line* line_ = nullptr;  // the caller's: read here, written through out_
+  InputFilter input_;     // the caller's keys
+  OutgoingText out_;
+  Limits limits_;
+  SysopConsole console_;
 
-  // The visit: who, where, and how it ends.
-  std::string program_;
-  bool start_logged_ = false;
-  // What ZIVUDI.CFG got wrong: where (file, line, text) and what was made of it, in CP437.
-  std::vector<std::pair<std::string, std::string>> config_notes_;
-  Caller caller_;
-  bool local_ = false;  // a local session
-  std::uint16_t node_ = 1;
-  std::filesystem::path door_dir_;
-  std::optional<dropfile::Found> dropfile_;  // written back at the end
+  bool start_logged_ = false;  // the log's start line is written
+
+  // How the visit ends.
   std::function<std::optional<ExitChange>()> before_exit_;
   bool exiting_ = false;
   std::string end_reason_;
-
-  // The line to the caller.
-  Line* line_ = nullptr;
-  std::uint32_t baud_ = 0;  // the drop file's rate, or LockedBPS; 0: local
-  bool ansi_ = false;       // the caller's terminal takes ANSI, as told or as detected
-  OutgoingText out_;
-  InputFilter input_;
-
-  bool inactivity_configured_ = false;  // by InactivityTimeout
-  Limits limits_;
-
-  SysopConsole console_;
 };
 
 }  // namespace od

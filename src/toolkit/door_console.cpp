@@ -6,7 +6,7 @@
 namespace od {
 
 void Door::open_console() {
-  LocalConsole* screen = platform_.open_console(local_);
+  LocalConsole* screen = platform_.open_console(visit_.local);
   if (screen == nullptr) return;
   to_sysop(console_.open(*screen, platform_.console_is_utf8(), status_info()));
 }
@@ -24,9 +24,9 @@ void Door::to_sysop(std::string_view bytes) {
 
 StatusInfo Door::status_info() {
   StatusInfo info;
-  info.name = caller_.name;
-  info.location = caller_.location;
-  info.node = node_;
+  info.name = visit_.caller.name;
+  info.location = visit_.caller.location;
+  info.node = visit_.node;
   info.minutes_left = minutes_left();
   return info;
 }
@@ -39,7 +39,7 @@ void Door::restore_local_screen() {
   to_sysop(console_.close_status());
   console_.close_mirror();
   // The shell's prompt comes next on the sysop's own terminal: not behind the last text.
-  if (local_ && !out_.at_line_start()) send("\r\n");
+  if (visit_.local && !out_.at_line_start()) send("\r\n");
 }
 
 void Door::sysop_key(SysopKey key) {

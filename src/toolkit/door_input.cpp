@@ -28,7 +28,7 @@ bool Door::pump(int timeout_ms) {
       std::vector<SysopKey> sysop;
       if (result.source == ReadSource::Console) {
         sysop = console_.take_keys(bytes, now);
-      } else if (local_) {
+      } else if (visit_.local) {
         // In a local session the line is the sysop's keyboard.
         LocalKeys keys = split_sysop_keys(bytes);
         input_.feed({reinterpret_cast<const std::uint8_t*>(keys.typed.data()), keys.typed.size()},
@@ -98,19 +98,20 @@ void Door::od_input_str(char* buffer, int length, unsigned char lowest, unsigned
 }
 
 void Door::od_autodetect(int /*flags*/) {
-  if (local_ || baud_ == 0) {
-    ansi_ = true;
-  } else if (!ansi_ && !caller_.avatar) {
-    send("\x1B[6n");  // a cursor-position request: only an ANSI terminal answers it
-    Clock& clock = platform_.clock();
-    std::int64_t until = clock.monotonic_ms() + kAutodetectWaitMs;
-    for (std::int64_t now = clock.monotonic_ms(); !input_.cursor_report_seen() && now < until;
-         now = clock.monotonic_ms()) {
-      pump(static_cast<int>(until - now));
-    }
-    ansi_ = input_.cursor_report_seen();
+  // What the drop file told stands, unless it said plain text.
+  if (out_.emulation() != Emulation::Plain) return;
+  if (visit_.local || visit_.caller.baud == 0) {
+    out_.set_emulation(Emulation::Ansi);
+    return;
   }
-  set_emulation();
+  send("\x1B[6n");  // a cursor-position request: only an ANSI terminal answers it
+  Clock& clock = platform_.clock();
+  std::int64_t until = clock.monotonic_ms() + kAutodetectWaitMs;
+  for (std::int64_t now = clock.monotonic_ms(); !input_.cursor_report_seen() && now < until;
+       now = clock.monotonic_ms()) {
+    pump(static_cast<int>(until - now));
+  }
+  if (input_.cursor_report_seen()) out_.set_emulation(Emulation::Ansi);
 }
 
 }  // namespace od

@@ -168,12 +168,6 @@ void Door::send(std::string_view bytes) {
   if (out_.full()) flush();
 }
 
-void Door::set_emulation() {
-  out_.set_emulation(caller_.avatar ? Emulation::Avatar
-                     : ansi_        ? Emulation::Ansi
-                                    : Emulation::Plain);
-}
-
 void Door::flush() {
   if (!out_.flush() && !exiting_) {
     pump(0);  // the line tells whether the caller left or the BBS stopped the door
@@ -245,7 +239,7 @@ void Door::show_text(std::string_view text) {
 }
 
 void Door::od_clr_scr() {
-  if (!caller_.screen_clearing) return;
+  if (!visit_.caller.screen_clearing) return;
   out_.clear_screen();
   console_.mirror_clear();
   deliver();
