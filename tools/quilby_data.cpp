@@ -12,9 +12,9 @@
 #include "data/locked_file.h"
 #include "data/player_file.h"
 #include "data/sample_data.h"
+#include "platform/ascii.h"
 #include "platform/native.h"
 #include "session/version.h"
-#include "toolkit/ascii.h"
 
 namespace {
 

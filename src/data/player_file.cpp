@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/locked_file.h"
+#include "platform/ascii.h"
 
 namespace quilby {
 namespace {
@@ -210,12 +211,6 @@ PlayerSave save_player_file(Storage& storage, const std::filesystem::path& dir,
 }
 
 PlayerMatch find_player(const file_struct& record, std::string_view name) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  auto alike = [&](std::string_view a) {
-    return a.size() == name.size() &&
-           std::equal(a.begin(), a.end(), name.begin(),
-                      [&](char x, char y) { return lower(x) == lower(y); });
-  };
   PlayerMatch match;
   int players = std::clamp<int>(record.num_users, 0, kMaxPlayers);
   int alike_player = -1;
@@ -223,7 +218,7 @@ PlayerMatch find_player(const file_struct& record, std::string_view name) {
     const char* entry = record.user[i];
     std::string_view user(entry, ::strnlen(entry, sizeof record.user[i]));
     if (user == name) return {i, 0};
-    if (alike(user)) {
+    if (od::equals_without_case(user, name)) {
       ++match.case_matches;
       if (alike_player < 0) alike_player = i;
     }

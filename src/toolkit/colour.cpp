@@ -1,8 +1,9 @@
 #include "toolkit/colour.h"
 
 #include <array>
-#include <cctype>
 #include <string>
+
+#include "platform/ascii.h"
 
 namespace od {
 namespace {
@@ -16,20 +17,10 @@ constexpr int kBright = 10;
 constexpr int kFlashing = 11;
 constexpr std::size_t kWordLimit = 39;
 
-bool equals_upper(std::string_view word, std::string_view name) {
-  if (word.size() != name.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    auto w = static_cast<unsigned char>(word[i]);
-    auto n = static_cast<unsigned char>(name[i]);
-    if (std::toupper(w) != std::toupper(n)) return false;
-  }
-  return true;
-}
-
 int match_word(std::string_view word) {
   if (word.size() > kWordLimit) word = word.substr(0, kWordLimit);
   for (std::size_t i = 0; i < kColourNames.size(); ++i) {
-    if (equals_upper(word, kColourNames[i])) return static_cast<int>(i);
+    if (equals_without_case(word, kColourNames[i])) return static_cast<int>(i);
   }
   return -1;
 }

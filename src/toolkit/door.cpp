@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "toolkit/ascii.h"
+#include "platform/ascii.h"
 #include "toolkit/config/config_file.h"
 #include "toolkit/config/values.h"
 #include "toolkit/exit_codes.h"

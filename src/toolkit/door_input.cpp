@@ -3,15 +3,11 @@
 #include <span>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "toolkit/door.h"
 #include "toolkit/exit_codes.h"
 
 namespace od {
-namespace {
-
-int to_lower_ascii(int key) { return key >= 'A' && key <= 'Z' ? key - 'A' + 'a' : key; }
-
-}  // namespace
 
 void Door::end_on(ReadStatus status) {
   od_exit(status == ReadStatus::Terminated ? kExitTerminated : kExitCarrierLost, false);
@@ -67,9 +63,11 @@ int Door::od_get_key() {
 
 char Door::od_get_answer(std::string_view keys) {
   for (;;) {
-    int key = to_lower_ascii(od_get_key());
+    int key = od_get_key();
+    if (key >= kKeyExtended) continue;
+    char typed = to_lower_ascii(static_cast<char>(key));
     for (char k : keys) {
-      if (to_lower_ascii(static_cast<unsigned char>(k)) == key) return k;
+      if (to_lower_ascii(k) == typed) return k;
     }
   }
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "toolkit/ascii.h"
+#include "platform/ascii.h"
 #include "toolkit/terminal.h"
 
 namespace od {

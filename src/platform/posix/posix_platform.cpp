@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/ascii.h"
 #include "platform/posix/posix_clock.h"
 
 namespace od {
@@ -43,7 +44,7 @@ std::tm local_now() {
 bool names_utf8(std::string_view name) {
   std::string lower;
   for (char c : name) {
-    if (c != '-' && c != '_') lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (c != '-' && c != '_') lower += to_lower_ascii(c);
   }
   return lower.find("utf8") != std::string::npos;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "toolkit/ascii.h"
+#include "platform/ascii.h"
 
 namespace od::config {
 

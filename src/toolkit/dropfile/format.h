@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "toolkit/ascii.h"
+#include "platform/ascii.h"
 #include "toolkit/caller.h"
 #include "toolkit/dropfile/dropfile.h"
 

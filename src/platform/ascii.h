@@ -1,5 +1,6 @@
-// The few ASCII rules every reader of BBS text shares: drop files and ZIVUDI.CFG come in DOS
-// text, where only A to Z have a case and blanks are spaces and tabs.
+// The few ASCII rules every reader of BBS text shares: drop files, ZIVUDI.CFG, player names and
+// keys come in DOS text, where only A to Z have a case and blanks are spaces and tabs. Here, at
+// the bottom of the layers, so the data files and the toolkit keep one copy of them.
 #pragma once
 
 #include <cstdio>
