@@ -18,8 +18,6 @@
 namespace quilby {
 namespace {
 
-// How long a message about unusable data stays on the caller's screen.
-constexpr int kFailMessageMs = 4000;
 // How long the admission's write or the end's save may take, from the first lock to the last
 // flush; a save past it ends the door with kExitDataFile.
 constexpr int kSaveBoundMs = 10000;
@@ -307,7 +305,7 @@ void Session::entry_question() {
 void Session::data_file_failure(const std::string& reason) {
   door_.report(reason);
   show("\n\r`bright red`The game's data cannot be read right now; please tell the sysop.\n\r");
-  delay(kFailMessageMs);  // before the BBS draws its menu over it
+  delay(od::Door::kFailMessageMs);
   door_.set_end_reason("the game's data files cannot be used");
   door_.od_exit(kExitDataFile, false);
 }

@@ -58,8 +58,8 @@ struct StartUp {
 class Door {
  public:
   static constexpr int kAutodetectWaitMs = 400;
-  // A start that fails shows its message this long where a person may be reading it, before
-  // the BBS draws its menu over it.
+  // A visit that cannot go on (a failed start, unusable data) leaves its message this long where
+  // a person may be reading it, before the BBS draws its menu over it.
   static constexpr int kFailMessageMs = 4000;
   static constexpr const char* kDefaultSysopName = "Sysop";
   static constexpr std::chrono::minutes kLocalTimeLimit{60};
