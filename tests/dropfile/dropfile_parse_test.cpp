@@ -335,6 +335,10 @@ TEST(DropfileParse, AMalformedFileGivesAClearError) {
        "FILE: line 10 is not a graphics mode (0 to 3); the lines look shifted."},
       {Format::Dorinfo, with_line(with_line(Format::Dorinfo, 7, ""), 8, " "),
        "FILE: names no caller (lines 7 and 8 are empty)."},
+      {Format::DoorSys, with_line(with_line(Format::DoorSys, 10, " "), 36, ""),
+       "FILE: names no caller (lines 10 and 36 are empty)."},
+      {Format::Chain, with_line(with_line(Format::Chain, 2, ""), 3, ""),
+       "FILE: names no caller (lines 2 and 3 are empty)."},
       {Format::Chain, with_line(Format::Chain, 9, "ANN"),
        "FILE: line 9 is not a number of screen columns; the file does not follow the CHAIN.TXT "
        "layout."},

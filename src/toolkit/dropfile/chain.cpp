@@ -32,14 +32,7 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
     return line_error(file_name, 16, "a number of seconds", kOtherLayout);
   }
 
-  std::string_view alias = trim_blanks(lines[2]);
-  std::string_view real_name = trim_blanks(lines[3]);
-  if (real_name.empty() && alias.empty()) {
-    return error_at(file_name, "names no caller (lines 2 and 3 are empty).");
-  }
-  caller.name = field_text(real_name.empty() ? alias : real_name, Caller::kNameSize);
-  caller.name_from = real_name.empty() ? "line 2" : "line 3";
-  caller.handle = field_text(alias, Caller::kHandleSize);
+  if (Error error = take_name(file_name, {3, lines[3]}, {2, lines[2]}, caller)) return error;
 
   if (auto rows = rows_field(leading_int(lines[10]))) caller.screen_length = *rows;
   if (auto security = leading_int(lines[11])) caller.security = clamp_u16(*security);

@@ -46,14 +46,7 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
   caller.baud = baud;
   caller.port = 255;
 
-  std::string_view real_name = trim_blanks(lines[6]);
-  std::string_view alias = trim_blanks(lines[7]);
-  if (real_name.empty() && alias.empty()) {
-    return error_at(file_name, "names no caller (lines 6 and 7 are empty).");
-  }
-  caller.name = field_text(real_name.empty() ? alias : real_name, Caller::kNameSize);
-  caller.name_from = real_name.empty() ? "line 7" : "line 6";
-  caller.handle = field_text(alias, Caller::kHandleSize);
+  if (Error error = take_name(file_name, {6, lines[6]}, {7, lines[7]}, caller)) return error;
 
   if (auto security = leading_int(lines[8])) caller.security = clamp_u16(*security);
   // One writer puts seconds on line 9; it says who it is on line 4.

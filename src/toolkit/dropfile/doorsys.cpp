@@ -48,14 +48,7 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
   if (Error error = check_shape(lines, file_name, layout)) return error;
   auto field = [&](std::size_t n) { return lines[layout.at(n)]; };
 
-  std::string_view name = trim_blanks(field(10));
-  std::string_view alias = trim_blanks(field(36));
-  if (name.empty() && alias.empty()) {
-    return error_at(file_name, "names no caller (lines 10 and 36 are empty).");
-  }
-  caller.name = field_text(name.empty() ? alias : name, Caller::kNameSize);
-  caller.name_from = name.empty() ? "line 36" : "line 10";
-  caller.handle = field_text(alias, Caller::kHandleSize);
+  if (Error error = take_name(file_name, {10, field(10)}, {36, field(36)}, caller)) return error;
   caller.location = field_text(trim_blanks(field(11)), Caller::kLocationSize);
 
   ComPort port = com_port(field(1));

@@ -78,6 +78,16 @@ std::optional<bool> yes_no(std::string_view text);
 // A node number from 1 to 65534 becomes the caller's node; anything else leaves it as it was.
 void take_node(std::string_view text, Caller& caller);
 
+// A line of the file as a reader found it: its number as the format counts, and its text.
+struct NumberedLine {
+  std::size_t n;
+  std::string_view text;
+};
+// The caller's name from a format that has a real-name line and an alias line: the real name,
+// else the alias, which is the handle as well. An error when both are empty.
+Error take_name(std::string_view file_name, NumberedLine real_name, NumberedLine alias,
+                Caller& caller);
+
 // Small letters, with the first character and each one after a blank in capitals.
 std::string name_form(std::string_view text);
 

@@ -148,6 +148,21 @@ std::string error_at(std::string_view file_name, std::string_view what) {
   return text;
 }
 
+Error take_name(std::string_view file_name, NumberedLine real_name, NumberedLine alias,
+                Caller& caller) {
+  std::string_view real = trim_blanks(real_name.text);
+  std::string_view other = trim_blanks(alias.text);
+  if (real.empty() && other.empty()) {
+    return error_at(file_name, "names no caller (lines " +
+                                   std::to_string(std::min(real_name.n, alias.n)) + " and " +
+                                   std::to_string(std::max(real_name.n, alias.n)) + " are empty).");
+  }
+  caller.name = field_text(real.empty() ? other : real, Caller::kNameSize);
+  caller.name_from = "line " + std::to_string(real.empty() ? alias.n : real_name.n);
+  caller.handle = field_text(other, Caller::kHandleSize);
+  return std::nullopt;
+}
+
 std::string line_error(std::string_view file_name, std::size_t n, std::string_view what,
                        std::string_view why) {
   return error_at(file_name, "line " + std::to_string(n) + " is not " + std::string(what) + "; " +
