@@ -6,27 +6,12 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/posix_line.h"
 #include "platform/posix/posix_signals.h"
 
 namespace od {
-
-class SystemClock : public Clock {
- public:
-  // Without a signal watch (a tool beside the door), pauses are never cut short.
-  explicit SystemClock(SignalWatch* signals = nullptr) : signals_(signals) {}
-  std::int64_t seconds() override;
-  DosDate today() override;
-  LocalTime local_time() override;
-  std::int64_t monotonic_ms() override;
-  // Waits on the signal pipe only: keys typed meanwhile stay unread on the line.
-  bool pause(int ms) override;
-  void sleep(int ms) override;
-
- private:
-  SignalWatch* signals_;
-};
 
 // The sysop's terminal: either a line of its own beside the caller's, or the caller's line itself
 // in a local session.
