@@ -646,17 +646,21 @@ std::vector<Figure> walks(Setup& s, const Stats& echo_floor, std::string& report
   }
   std::vector<Figure> out;
   auto bytes = [&](const char* name, std::vector<double> d, std::vector<double> f,
-                   std::vector<double> r, const char* note) {
+                   std::vector<double> r, double most, const char* note) {
     Figure fig{name, "bytes", stats_of(d), stats_of(f)};
     fig.ratio = stats_of(r).median;
-    fig.goal = "ratio <= 1.05";
-    fig.met = stats_of(r).max <= 1.05;
+    char goal[32];
+    std::snprintf(goal, sizeof goal, "ratio <= %.2f", most);
+    fig.goal = goal;
+    fig.met = stats_of(r).max <= most;
     fig.note = note;
     out.push_back(fig);
   };
+  // The fair floor: the door must turn bright and blink off with a reset, as terminals without
+  // 22 and 25 need.
   bytes("bytes on the wire, walk (floor: SGR 0 to drop bright/blink)", door_s, floor_s, ratio_s,
-        "ratio: median of the walks' ratios; met when every walk meets it");
-  bytes("bytes on the wire, walk (floor may use SGR 22/25)", door_l, floor_l, ratio_l,
+        1.01, "ratio: median of the walks' ratios; met when every walk meets it");
+  bytes("bytes on the wire, walk (floor may use SGR 22/25)", door_l, floor_l, ratio_l, 1.05,
         "ratio: median of the walks' ratios; met when every walk meets it");
   Figure f{"key to the end of the next screen, walk", "ms", stats_of(screens), echo_floor};
   f.floor.median /= 1000, f.floor.min /= 1000, f.floor.max /= 1000;

@@ -1,6 +1,6 @@
 // What an ANSI stream shows, as (character, attribute) cells, and the fewest bytes that show the
-// same: every byte that is not a colour sequence kept, every colour change sent as the shortest
-// SGR sequence from the attribute in force.
+// same: every byte that is not a colour sequence kept (but a form feed an erase makes idle),
+// every colour change sent as the shortest SGR sequence from the attribute in force.
 #pragma once
 
 #include <algorithm>
@@ -143,6 +143,13 @@ inline Decoded decode(const std::string& s) {
         raw(seq);
       }
       i = j + 1;
+      continue;
+    }
+    // A form feed straight before an erase of the whole screen shows nothing the erase does not
+    // (a VT terminal takes it for a line feed, a BBS terminal clears twice): the least clear is
+    // the erase and home alone.
+    if (c == 0x0C && s.compare(i + 1, 4, "\x1B[2J") == 0) {
+      ++i;
       continue;
     }
     if (c == 0x0C && state != kUnknown) {  // a clear fills with the background
@@ -328,6 +335,8 @@ inline bool self_test() {
       {"\x1B[0;1;33mA\x1B[0;1;33mB", 11, 11},
       // Before the first colour the attribute is unknown; plain text stays plain.
       {"hi\r\n\x1B[0mx", 9, 9},
+      // A form feed in front of the erase costs a byte; the attribute again after it, 7.
+      {"\x1B[0;32mx\x0C\x1B[2J\x1B[H\x1B[0;32my", 16, 16},
   };
   for (const Stream& t : streams) {
     for (bool strict : {true, false}) {

@@ -255,6 +255,8 @@ void Door::open_line(const Settings& settings) {
   out_.set_emulation(caller.avatar ? Emulation::Avatar
                      : caller.ansi ? Emulation::Ansi
                                    : Emulation::Plain);
+  // A local session's line is the sysop's own terminal.
+  out_.set_erase_known(visit_.local);
 }
 
 void Door::log_start() {

@@ -109,7 +109,11 @@ void Door::od_autodetect(int /*flags*/) {
        now = clock.monotonic_ms()) {
     pump(static_cast<int>(until - now));
   }
-  if (input_.cursor_report_seen()) out_.set_emulation(Emulation::Ansi);
+  // A terminal that answers it takes ANSI's commands, its erase among them.
+  if (input_.cursor_report_seen()) {
+    out_.set_emulation(Emulation::Ansi);
+    out_.set_erase_known(true);
+  }
 }
 
 }  // namespace od

@@ -20,7 +20,7 @@ void OutgoingText::text(std::string_view text) {
 }
 
 void OutgoingText::attribute(std::uint8_t attribute) {
-  writer_.set_attribute(pending_, attribute);
+  writer_.set_attribute(attribute);
   current_line_.pieces.push_back({true, attribute, {}});
 }
 
@@ -33,6 +33,7 @@ void OutgoingText::clear_screen() {
 // Texts wait until the door waits, so a screen leaves in one write: fewer packets, and TCP does
 // not hold a screen's tail back until the caller acknowledges its head.
 bool OutgoingText::flush() {
+  writer_.show_attribute(pending_);  // a write leaves the terminal in the door's attribute
   if (pending_.empty()) return true;
   std::string out;
   out.swap(pending_);

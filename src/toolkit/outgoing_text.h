@@ -34,6 +34,8 @@ class OutgoingText {
   // terminal that shows UTF-8, so CP437 goes out translated.
   void open(od::Line& line, bool utf8);
   void set_emulation(Emulation emulation) { writer_.set_emulation(emulation); }
+  // The caller's terminal is known to clear on ANSI's erase: see TerminalWriter.
+  void set_erase_known(bool known) { writer_.set_erase_known(known); }
   Emulation emulation() const { return writer_.emulation(); }
 
   void text(std::string_view text);

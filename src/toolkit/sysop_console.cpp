@@ -6,6 +6,7 @@ std::string SysopConsole::open(LocalConsole& console, bool utf8, const StatusInf
   console_ = &console;
   writer_.set_emulation(Emulation::Ansi);
   writer_.set_utf8(mirrors() && utf8);
+  writer_.set_erase_known(true);  // the sysop's own terminal, whatever its character set
   shown_minutes_ = status.minutes_left;
   return status_.open(console.rows(), console.columns(), utf8, status);
 }
@@ -19,17 +20,15 @@ void SysopConsole::mirror_text(std::string_view text) {
 }
 
 void SysopConsole::mirror_attribute(std::uint8_t attribute) {
-  if (mirrors()) writer_.set_attribute(mirrored_, attribute);
+  if (mirrors()) writer_.set_attribute(attribute);
 }
 
 void SysopConsole::mirror_clear() {
-  if (!mirrors()) return;
-  // The sysop's terminal clears on this whatever its character set; a form feed may not.
-  mirrored_ += "\x1B[H\x1B[2J";
-  writer_.set_attribute(mirrored_, writer_.attribute(), true);
+  if (mirrors()) writer_.clear_screen(mirrored_);
 }
 
 void SysopConsole::show_mirrored() {
+  if (mirrors()) writer_.show_attribute(mirrored_);
   write(mirrored_);
   mirrored_.clear();
 }

@@ -227,7 +227,7 @@ TEST(DoorBinary, TheBbsSignalsEndTheVisitAtOnceAndTheMarkIsSaved) {
   for (const Case& c : cases) {
     GameDir game;
     DoorProcess door(DoorProcess::Line::Pty, game.dir.path(), {"/l"});
-    ASSERT_TRUE(door.expect("\x0C"));  // the intro's clear, then a 2000 ms pause
+    ASSERT_TRUE(door.expect("\x1B[2J"));  // the intro's clear, then a 2000 ms pause
     auto sent = std::chrono::steady_clock::now();
     door.signal(c.signal);
     EXPECT_EQ(door.wait(), c.errorlevel);

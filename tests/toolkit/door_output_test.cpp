@@ -184,35 +184,39 @@ TEST(AvatarAttribute, Attribute0xFFIs0x7FThenBlinkOn) {
     std::string out;
     for (int attribute : c.attributes) {
       out.clear();
-      writer.set_attribute(out, static_cast<std::uint8_t>(attribute));
+      writer.set_attribute(static_cast<std::uint8_t>(attribute));
+      writer.show_attribute(out);
     }
     EXPECT_EQ(out, c.sent) << std::hex << c.attributes.front() << " ... " << c.attributes.back();
   }
-  // A clear resets an AVATAR terminal's attribute; 0xFF comes back whole.
+  // A clear resets an AVATAR terminal's attribute; 0xFF comes back whole before the next text.
   od::TerminalWriter writer;
   writer.set_emulation(od::Emulation::Avatar);
   std::string out;
-  writer.set_attribute(out, 0xFF);
+  writer.set_attribute(0xFF);
+  writer.show_attribute(out);
   out.clear();
   writer.clear_screen(out);
-  EXPECT_EQ(out, "\x0C\x16\x01\x7F\x16\x02");
+  writer.text(out, "x");
+  EXPECT_EQ(out, "\x0C\x16\x01\x7F\x16\x02x");
 }
 
 TEST(DoorOutput, PlainTerminalGetsNoCommandsAndNever0xFF) {
   od::TerminalWriter writer;
   writer.set_emulation(od::Emulation::Plain);
   std::string out;
-  writer.set_attribute(out, 0x0A);
+  writer.set_attribute(0x0A);
   writer.text(out, "a\xFF\xFE");
   EXPECT_EQ(out, "a \xFE");
 }
 
-TEST(DoorOutput, ClearScreenSendsTheClearThenTheAttributeUnlessTheCallerSaysNo) {
+TEST(DoorOutput, ClearScreenOnTheSysopsOwnTerminalIsTheEraseAloneUnlessTheCallerSaysNo) {
   LocalDoor d;
   d.door.od_printf("`cyan`x");
   d.out().clear();
   d.door.od_clr_scr();
-  EXPECT_EQ(d.out(), "\x0C\x1B[2J\x1B[H\x1B[0;36m");
+  d.door.od_printf("y`bright cyan`z");
+  EXPECT_EQ(d.out(), "\x1B[2J\x1B[Hy\x1B[1mz");
 
   // A caller whose drop file says the screen is not to be cleared.
   test::ScratchDir dir;
@@ -232,27 +236,101 @@ TEST(DoorOutput, ClearScreenSendsTheClearThenTheAttributeUnlessTheCallerSaysNo) 
 }
 
 // xterm, the Linux console, tmux and PuTTY take a form feed for a line feed: an ANSI caller is
-// cleared by ANSI's own commands. Plain and AVATAR terminals clear on the form feed.
+// cleared by ANSI's own commands, behind a form feed unless the terminal is known to take
+// them. Plain and AVATAR terminals clear on the form feed. After a form feed the attribute
+// goes again, whole, before the next text or clear; after the erase alone it stays.
 TEST(ClearScreen, EachEmulationGetsItsOwnClear) {
   struct Case {
     od::Emulation emulation;
     bool utf8;
-    const char* sent;
+    bool erase_known;
+    const char* then_text;    // clear, "a"
+    const char* then_colour;  // clear, bright cyan, "b"
+    const char* twice;        // clear, clear, "a"
   } cases[] = {
-      {od::Emulation::Plain, false, "\x0C"},
-      {od::Emulation::Avatar, false, "\x0C\x16\x01\x03"},
-      {od::Emulation::Ansi, false, "\x0C\x1B[2J\x1B[H\x1B[0;36m"},
-      {od::Emulation::Ansi, true, "\x0C\x1B[2J\x1B[H\x1B[0;36m"},
+      {od::Emulation::Plain, false, false,
+       "\x0C"
+       "a",
+       "\x0C"
+       "b",
+       "\x0C\x0C"
+       "a"},
+      {od::Emulation::Avatar, false, false,
+       "\x0C\x16\x01\x03"
+       "a",
+       "\x0C\x16\x01\x0B"
+       "b",
+       "\x0C\x16\x01\x03\x0C\x16\x01\x03"
+       "a"},
+      {od::Emulation::Ansi, false, false, "\x0C\x1B[2J\x1B[H\x1B[0;36ma",
+       "\x0C\x1B[2J\x1B[H\x1B[0;1;36mb", "\x0C\x1B[2J\x1B[H\x1B[0;36m\x0C\x1B[2J\x1B[H\x1B[0;36ma"},
+      {od::Emulation::Ansi, true, false, "\x0C\x1B[2J\x1B[H\x1B[0;36ma",
+       "\x0C\x1B[2J\x1B[H\x1B[0;1;36mb", "\x0C\x1B[2J\x1B[H\x1B[0;36m\x0C\x1B[2J\x1B[H\x1B[0;36ma"},
+      {od::Emulation::Ansi, false, true, "\x1B[2J\x1B[Ha", "\x1B[2J\x1B[H\x1B[1mb",
+       "\x1B[2J\x1B[H\x1B[2J\x1B[Ha"},
   };
   for (const Case& c : cases) {
-    od::TerminalWriter writer;
-    writer.set_emulation(c.emulation);
-    writer.set_utf8(c.utf8);
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.emulation) << " utf8 " << c.utf8
+                                    << " erase known " << c.erase_known);
+    auto writer = [&c] {
+      od::TerminalWriter w;
+      w.set_emulation(c.emulation);
+      w.set_utf8(c.utf8);
+      w.set_erase_known(c.erase_known);
+      std::string before;
+      w.set_attribute(0x03);
+      w.show_attribute(before);
+      return w;
+    };
+    od::TerminalWriter w = writer();
     std::string out;
-    writer.set_attribute(out, 0x03);
+    w.clear_screen(out);
+    w.text(out, "a");
+    EXPECT_EQ(out, c.then_text);
+    w = writer();
     out.clear();
-    writer.clear_screen(out);
-    EXPECT_EQ(out, c.sent) << static_cast<int>(c.emulation) << " utf8 " << c.utf8;
+    w.clear_screen(out);
+    w.set_attribute(0x0B);
+    w.text(out, "b");
+    EXPECT_EQ(out, c.then_colour);
+    w = writer();
+    out.clear();
+    w.clear_screen(out);
+    w.clear_screen(out);
+    w.text(out, "a");
+    EXPECT_EQ(out, c.twice);
+  }
+}
+
+// The form feed goes only where the door cannot tell that the terminal takes ANSI's erase.
+TEST(ClearScreen, TheFormFeedStaysUnlessTheTerminalAnsweredOrIsTheSysops) {
+  struct Case {
+    const char* what;
+    const char* emulation;  // DOOR32.SYS line 10
+    bool answers;           // the terminal answers a cursor-position request
+    bool form_feed;
+  } cases[] = {
+      {"the drop file says ANSI", "1", false, true},
+      {"the drop file says plain text, the terminal answers", "0", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir dir;
+    dir.write("DOOR32.SYS",
+              std::string("0\r\n-1\r\n38400\r\nBBS\r\n1\r\nAnn\r\n\r\n100\r\n60\r\n") +
+                  c.emulation + "\r\n");
+    test::FakePlatform platform(dir.path());
+    if (c.answers) platform.line.send("\x1B[24;80R");
+    od::Door door(platform);
+    door.od_init({});
+    door.od_autodetect(0);
+    ASSERT_EQ(door.emulation(), od::Emulation::Ansi);
+    door.od_printf("`cyan`x");
+    door.flush();
+    platform.line.output.clear();
+    door.od_clr_scr();
+    door.flush();
+    EXPECT_EQ(platform.line.output, c.form_feed ? "\x0C\x1B[2J\x1B[H\x1B[0;36m" : "\x1B[2J\x1B[H");
   }
 }
 
@@ -369,10 +447,51 @@ TEST(AnsiAttribute, EachChangeIsTheShortestThatTurnsOffOnlyByAReset) {
     od::TerminalWriter writer;
     writer.set_emulation(od::Emulation::Ansi);
     std::string out;
-    writer.set_attribute(out, static_cast<std::uint8_t>(c.from));
+    writer.set_attribute(static_cast<std::uint8_t>(c.from));
+    writer.show_attribute(out);
     out.clear();
-    writer.set_attribute(out, static_cast<std::uint8_t>(c.to));
+    writer.set_attribute(static_cast<std::uint8_t>(c.to));
+    writer.show_attribute(out);
     EXPECT_EQ(out, c.sent) << std::hex << c.from << " -> " << c.to;
+  }
+}
+
+// Commands wait for the next text, clear or write: changes with nothing shown between them go
+// as one, and one that the terminal shows already goes not at all. What each would have left
+// shown stays: a colour a command set stays set, since after a reset the terminal shows its own
+// colours, which need not be grey on black.
+TEST(AnsiAttribute, ChangesWithNothingShownBetweenGoAsOneAndShowTheSame) {
+  struct Case {
+    const char* what;
+    std::vector<int> steps;  // an attribute, or -1 for a clear (after a form feed), -2 for "x"
+    const char* sent;
+  } cases[] = {
+      {"three changes, then text", {0x02, -2, 0x0A, 0x0E, 0x02, -2}, "\x1B[0;32mxx"},
+      {"back where it was", {0x0A, -2, 0x02, 0x0A, -2}, "\x1B[0;1;32mxx"},
+      {"a change after a form feed, from a reset",
+       {0x0A, -2, -1, 0x0F, -2},
+       "\x1B[0;1;32mx\x0C\x1B[2J\x1B[H\x1B[0;1;37mx"},
+      {"white set by a command stays set",
+       {0x0A, -2, 0x0F, -2, 0x0E, 0x0F, -2},
+       "\x1B[0;1;32mx\x1B[37mxx"},
+      {"the form feed's clear fills with the attribute in force",
+       {0x17, -1, -2},
+       "\x1B[0;44m\x0C\x1B[2J\x1B[H\x1B[0;44mx"},
+  };
+  for (const Case& c : cases) {
+    od::TerminalWriter writer;
+    writer.set_emulation(od::Emulation::Ansi);
+    std::string out;
+    for (int step : c.steps) {
+      if (step == -1) {
+        writer.clear_screen(out);
+      } else if (step == -2) {
+        writer.text(out, "x");
+      } else {
+        writer.set_attribute(static_cast<std::uint8_t>(step));
+      }
+    }
+    EXPECT_EQ(out, c.sent) << c.what;
   }
 }
 

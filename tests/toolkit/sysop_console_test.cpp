@@ -151,7 +151,7 @@ TEST(LocalConsole, ShowsTheStatusLineThatTheCallerNeverSees) {
   EXPECT_EQ(test::plain_text(caller), "Hello\n\r");
   // The sysop sees what the caller sees, and the status line again after the clear.
   EXPECT_TRUE(contains(screen, "\x1B[0;1;32mHello\n\r"));
-  std::size_t cleared = screen.find("\x1B[H\x1B[2J");
+  std::size_t cleared = screen.find("\x1B[2J\x1B[H");
   ASSERT_NE(cleared, std::string::npos);
   EXPECT_TRUE(contains(screen.substr(cleared), "45 min left"));
 }
