@@ -39,11 +39,11 @@ struct Caller {
   static constexpr std::size_t kSysopNameSize = 39;
   static constexpr std::size_t kSystemNameSize = 39;
 
-  std::string name;       // at most kNameSize
-  std::string name_from;  // where the name was read, for the log: "line 10"
-  std::string handle;     // at most kHandleSize
-  std::string location;   // at most kLocationSize
-  std::uint16_t security = 0;
+  std::string name;                       // at most kNameSize
+  std::string name_from;                  // where the name was read, for the log: "line 10"
+  std::string handle;                     // at most kHandleSize
+  std::string location;                   // at most kLocationSize
+  std::optional<std::uint16_t> security;  // when the file gives one
   std::chrono::minutes time_limit{0};
   bool ansi = false;
   bool avatar = false;
@@ -56,6 +56,7 @@ struct Caller {
   CommType comm_type = CommType::Local;
   int comm_handle = -1;            // DOOR32.SYS line 2
   std::uint32_t baud = 0;          // 0: a local session
+  bool baud_unknown = false;       // a remote caller whose file gave no rate: baud stands in
   std::uint8_t port = 255;         // 0 is the first port, 255 none
   std::string sysop_name;          // at most kSysopNameSize
   std::string system_name;         // at most kSystemNameSize

@@ -27,6 +27,8 @@ int match_word(std::string_view word) {
 
 }  // namespace
 
+bool is_colour_word(std::string_view word) { return match_word(word) >= 0; }
+
 std::uint8_t colour_code_attribute(std::string_view code) {
   unsigned attribute = 0x07;
   bool have_foreground = false;

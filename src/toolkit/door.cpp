@@ -43,18 +43,6 @@ const char* exit_reason(int errorlevel) {
   }
 }
 
-const char* emulation_name(Emulation emulation) {
-  switch (emulation) {
-    case Emulation::Ansi:
-      return "ANSI";
-    case Emulation::Avatar:
-      return "AVATAR";
-    case Emulation::Plain:
-      break;
-  }
-  return "plain text";
-}
-
 }  // namespace
 
 void Door::od_init(const StartUp& start) {
@@ -83,6 +71,9 @@ void Door::od_init(const StartUp& start) {
   open_log(settings);
   if (!start.command_line_problem.empty()) fail_start(kExitNoDropFile, start.command_line_problem);
   take_caller(start, settings, custom);
+  if (!settings.system_name.empty()) {
+    visit_.caller.system_name = field_text(settings.system_name, Caller::kSystemNameSize);
+  }
   log_.set_node(visit_.node);
   if (settings.inactivity) limits_.set_inactivity(*settings.inactivity);
   visit_.inactivity_configured = settings.inactivity.has_value();
@@ -91,6 +82,9 @@ void Door::od_init(const StartUp& start) {
   choose_door_dir(settings);
   if (visit_.local && !visit_.config_notes.empty()) show_config_notes();
   limits_.start(platform_.clock().monotonic_ms(), visit_.caller.time_limit, settings.max_door_time);
+  console_.set_style(status_style_named(settings.personality).value_or(StatusStyle::Standard));
+  chat_.emplace(platform_.clock(),
+                ChatColours{settings.chat_sysop_colour, settings.chat_user_colour});
   open_console();
 }
 
@@ -334,6 +328,7 @@ void Door::od_exit(int errorlevel, bool hangup) {
     log_start();  // an end before the visit began says who it was, as far as that is known
     flush();      // the last texts and the echo go out before the saving
     std::string reason = end_reason_.empty() ? std::string(exit_reason(errorlevel)) : end_reason_;
+    if (in_chat()) close_chat(true);
     if (auto before_exit = std::exchange(before_exit_, nullptr)) {
       try {
         if (std::optional<ExitChange> change = before_exit()) {

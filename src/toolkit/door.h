@@ -1,8 +1,10 @@
 // The door toolkit: one caller's session, from od_init to od_exit. Door keeps the od_
 // operations and wires its parts, each of which owns its state: the caller's limits (Limits),
-// what the caller is sent (OutgoingText), the sysop's console (SysopConsole) and the caller's
-// keys (InputFilter). Door's own files: start and end (door.cpp), output (door_output.cpp), the
-// wait for keys and what it serves (door_input.cpp, door_timers.cpp, door_console.cpp).
+// what the caller is sent (OutgoingText), the sysop's console (SysopConsole), the caller's
+// keys (InputFilter), the sysop's chat (Chat) and what the caller's screen shows
+// (ScreenRecord). Door's own files: start and end (door.cpp), output (door_output.cpp), the
+// wait for keys and what it serves (door_input.cpp, door_timers.cpp, door_console.cpp), and the
+// chat (door_chat.cpp).
 #pragma once
 
 #include <chrono>
@@ -18,11 +20,13 @@
 
 #include "platform/platform.h"
 #include "toolkit/caller.h"
+#include "toolkit/chat.h"
 #include "toolkit/dropfile/dropfile.h"
 #include "toolkit/input_filter.h"
 #include "toolkit/limits.h"
 #include "toolkit/log.h"
 #include "toolkit/outgoing_text.h"
+#include "toolkit/screen_record.h"
 #include "toolkit/status_line.h"
 #include "toolkit/sysop_console.h"
 #include "toolkit/sysop_keys.h"
@@ -65,6 +69,8 @@ class Door {
   static constexpr std::chrono::minutes kLocalTimeLimit{60};
   // What one press of the sysop's up or down arrow gives or takes.
   static constexpr int kSysopTimeStepMinutes = 5;
+  // How long the line that the sysop has left a chat stays before the screen is drawn again.
+  static constexpr int kChatFarewellMs = 1500;
 
   explicit Door(Platform& platform) : platform_(platform), log_(platform) {}
   Door(const Door&) = delete;
@@ -123,6 +129,10 @@ class Door {
   int minutes_left();
   // Ends the visit as time up (errorlevel 4) when the caller has no time left.
   void end_if_out_of_time();
+  // The style of the sysop's status line, as Personality chose it.
+  StatusStyle status_style() const { return console_.style(); }
+  // A chat with the sysop is open.
+  bool in_chat() const { return chat_ && chat_->is_open(); }
 
  private:
   // Start and end.
@@ -150,6 +160,7 @@ class Door {
   void add_attribute(std::uint8_t attribute);
   // Shows `line` again on the fresh line the cursor is on.
   void show_again(const OutgoingText::Line& line);
+  void add_clear();
   void deliver();
   void send(std::string_view bytes);
 
@@ -174,6 +185,13 @@ class Door {
   void restore_local_screen();
   void sysop_key(SysopKey key);
 
+  // The sysop's chat with the caller.
+  void run_chat();
+  void show_chat(const std::vector<ChatPiece>& pieces);
+  void close_chat(bool visit_ends);
+  // The screen the caller was on before the chat, or at least the line with the prompt.
+  void redraw_screen();
+
   // What the start settled about the visit; the parts are handed what they need of it.
   struct Visit {
     std::string program;  // the door's name and version, for the log
@@ -197,6 +215,12 @@ class Door {
   SysopConsole console_;
 
   bool start_logged_ = false;  // the log's start line is written
+  // The chat, and the screen it writes over.
+  std::optional<Chat> chat_;
+  bool chat_wanted_ = false;   // opens at the next wait for a key
+  bool chat_closing_ = false;  // closes once the keys already read are shown
+  ScreenRecord screen_;
+  bool off_record_ = false;  // what is shown now is not the door's screen: the chat's, a redraw
 
   // How the visit ends.
   std::function<std::optional<ExitChange>()> before_exit_;

@@ -23,11 +23,21 @@ void Door::to_sysop(std::string_view bytes) {
 }
 
 StatusInfo Door::status_info() {
+  const Caller& caller = visit_.caller;
   StatusInfo info;
-  info.name = visit_.caller.name;
-  info.location = visit_.caller.location;
+  info.name = caller.name;
+  if (caller.handle != caller.name) info.handle = caller.handle;
+  info.location = caller.location;
+  info.system_name = caller.system_name;
+  info.emulation = emulation_name(out_.emulation());
   info.node = visit_.node;
-  info.minutes_left = minutes_left();
+  std::int64_t now = platform_.clock().monotonic_ms();
+  info.minutes_left = limits_.minutes_left(now);
+  info.minutes_on = limits_.minutes_on(now);
+  if (!caller.baud_unknown) info.baud = caller.baud;
+  info.security = caller.security;
+  info.chat_open = in_chat();
+  info.can_chat = !visit_.local;
   return info;
 }
 
@@ -58,6 +68,19 @@ void Door::sysop_key(SysopKey key) {
       return;
     case SysopKey::TakeTime:
       change_time(-kSysopTimeStepMinutes);
+      return;
+    case SysopKey::Chat:
+      // A local session has nobody to chat with; an open chat closes once its keys are shown.
+      if (in_chat()) {
+        chat_closing_ = true;
+      } else if (!visit_.local) {
+        chat_wanted_ = true;
+      }
+      return;
+    case SysopKey::Help:
+    case SysopKey::StatusBack:
+      console_.show_help(key == SysopKey::Help);
+      update_status(true);
       return;
   }
 }

@@ -134,14 +134,24 @@ Filled fill_placeholders(const char* format, va_list args) {
 
 }  // namespace
 
+// The door's own screens are kept, to be drawn again after a chat; the chat's are not, nor a
+// screen drawn again, which the record holds already.
 void Door::add_text(std::string_view text) {
   out_.text(text);
   console_.mirror_text(text);
+  if (!off_record_) screen_.text(text);
 }
 
 void Door::add_attribute(std::uint8_t attribute) {
   out_.attribute(attribute);
   console_.mirror_attribute(attribute);
+  if (!off_record_) screen_.attribute(attribute);
+}
+
+void Door::add_clear() {
+  out_.clear_screen();
+  console_.mirror_clear();
+  if (!off_record_) screen_.cleared();
 }
 
 void Door::show_again(const OutgoingText::Line& line) {
@@ -240,8 +250,7 @@ void Door::show_text(std::string_view text) {
 
 void Door::od_clr_scr() {
   if (!visit_.caller.screen_clearing) return;
-  out_.clear_screen();
-  console_.mirror_clear();
+  add_clear();
   deliver();
   update_status(true);  // the clear took the status line with it
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <span>
+#include <utility>
 
 namespace od {
 
@@ -26,6 +27,10 @@ class InputFilter {
 
   bool has_key() const { return !keys_.empty(); }
   int take_key();
+  // The keys waiting, all taken out at once; and keys put back in place of whatever waits then.
+  // A chat holds the keys typed for the door before it, and drops its own at the end.
+  std::deque<int> take_all() { return std::exchange(keys_, {}); }
+  void replace_all(std::deque<int> keys) { keys_ = std::move(keys); }
   // True once the terminal has answered a cursor-position request.
   bool cursor_report_seen() const { return cursor_report_seen_; }
 

@@ -32,6 +32,7 @@ std::int64_t Limits::inactivity_warning_ms() const {
 std::int64_t Limits::time_up_ms() const { return entered_ms_ + time_limit_.count() * kMsPerMinute; }
 
 Limits::Due Limits::check(std::int64_t now_ms) {
+  if (still_since_ms_) return {};
   std::int64_t inactivity_ms = inactivity_.count() * 1000;
   if (inactivity_ms > 0) {
     std::int64_t idle = now_ms - idle_since_ms_;
@@ -51,6 +52,7 @@ Limits::Due Limits::check(std::int64_t now_ms) {
 }
 
 std::int64_t Limits::next_due_ms() const {
+  if (still_since_ms_) return -1;
   std::int64_t next = -1;
   auto consider = [&](std::int64_t deadline) {
     if (deadline >= 0 && (next < 0 || deadline < next)) next = deadline;
@@ -65,16 +67,17 @@ std::int64_t Limits::next_due_ms() const {
 }
 
 std::int64_t Limits::next_minute_ms(int shown) const {
-  return shown > 0 ? time_up_ms() - (shown - 1) * kMsPerMinute : -1;
+  return shown > 0 && !still_since_ms_ ? time_up_ms() - (shown - 1) * kMsPerMinute : -1;
 }
 
 int Limits::minutes_left(std::int64_t now_ms) const {
-  std::int64_t left = time_up_ms() - now_ms;
+  std::int64_t left = time_up_ms() - caller_ms(now_ms);
   if (left <= 0) return 0;
   return static_cast<int>((left + kMsPerMinute - 1) / kMsPerMinute);
 }
 
 void Limits::change_time(int minutes, std::int64_t now_ms) {
+  now_ms = caller_ms(now_ms);
   std::int64_t elapsed = now_ms - entered_ms_;
   std::int64_t limit = time_limit_.count();
   std::int64_t most = std::max<std::int64_t>(limit, elapsed / kMsPerMinute + kMaxMinutesLeft);
@@ -85,8 +88,24 @@ void Limits::change_time(int minutes, std::int64_t now_ms) {
 
 int Limits::minutes_used(std::int64_t now_ms) const {
   if (!entered_) return 0;
-  std::int64_t used = (now_ms - entered_ms_) / kMsPerMinute;
+  std::int64_t used = (caller_ms(now_ms) - entered_ms_) / kMsPerMinute;
   return static_cast<int>(std::clamp<std::int64_t>(used, 0, 24 * 60));
+}
+
+int Limits::minutes_on(std::int64_t now_ms) const { return std::max(minutes_used(now_ms), 0); }
+
+void Limits::stand_still(std::int64_t now_ms) {
+  if (!still_since_ms_) still_since_ms_ = now_ms;
+}
+
+void Limits::go_on(std::int64_t now_ms) {
+  if (!still_since_ms_) return;
+  std::int64_t still = std::max<std::int64_t>(now_ms - *still_since_ms_, 0);
+  still_since_ms_.reset();
+  // The deadlines, and the start the minutes used count from, move on by the time that was
+  // not the caller's.
+  entered_ms_ += still;
+  idle_since_ms_ += still;
 }
 
 }  // namespace od

@@ -44,7 +44,7 @@ class Limits {
 
   // The time left in whole minutes, rounded up.
   int minutes_left(std::int64_t now_ms) const;
-  bool out_of_time(std::int64_t now_ms) const { return time_up_ms() <= now_ms; }
+  bool out_of_time(std::int64_t now_ms) const { return time_up_ms() <= caller_ms(now_ms); }
   // The sysop gives (or, negative, takes) minutes: never below none left, never more than
   // kMaxMinutesLeft left unless the limit already gave more.
   void change_time(int minutes, std::int64_t now_ms);
@@ -57,13 +57,23 @@ class Limits {
   bool started() const { return entered_; }
   // At the end: what MaximumDoorTime took is the caller's again, for the write-back.
   void give_back() { time_limit_ += std::exchange(deduction_, std::chrono::minutes(0)); }
-  // Whole minutes since the start, 0 to a day; 0 when the visit never started.
+  // Whole minutes since the start, 0 to a day, less the time the clock stood still; 0 when the
+  // visit never started.
   int minutes_used(std::int64_t now_ms) const;
+  // Whole minutes of the caller's own time so far, as the status line shows it.
+  int minutes_on(std::int64_t now_ms) const;
+
+  // A chat with the sysop: from stand_still to go_on the time limit and the inactivity clock
+  // stand still, nothing falls due, and the time between is not the caller's to pay for.
+  void stand_still(std::int64_t now_ms);
+  void go_on(std::int64_t now_ms);
 
  private:
   // A short limit is warned about halfway, not at once after every key.
   std::int64_t inactivity_warning_ms() const;
   std::int64_t time_up_ms() const;
+  // The caller's clock: `now_ms`, or where it stands still.
+  std::int64_t caller_ms(std::int64_t now_ms) const { return still_since_ms_.value_or(now_ms); }
 
   std::chrono::minutes time_limit_{0};
   std::chrono::minutes deduction_{0};  // what MaximumDoorTime took, given back at the end
@@ -73,6 +83,7 @@ class Limits {
   std::int64_t idle_since_ms_ = 0;  // the start of the wait
   bool inactivity_warned_ = false;
   bool time_warned_ = false;
+  std::optional<std::int64_t> still_since_ms_;  // the clock stands still from here
 };
 
 }  // namespace od

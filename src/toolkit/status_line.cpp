@@ -1,7 +1,5 @@
 #include "toolkit/status_line.h"
 
-#include <algorithm>
-
 #include "toolkit/terminal.h"
 
 namespace od {
@@ -13,48 +11,19 @@ constexpr const char* kSaveCursor =
 constexpr const char* kRestoreCursor =
     "\x1B"
     "8";
-constexpr const char* kStatusColour = "\x1B[0;30;47m";
 
 bool fits(int rows, int columns) {
   return rows >= StatusLine::kMinRows && columns >= StatusLine::kMinColumns;
-}
-
-// Only printable CP437 goes to the screen: a drop file's name must not carry commands for it.
-void append_shown(std::string& out, std::string_view cp437, bool utf8) {
-  for (char c : cp437) {
-    auto byte = static_cast<std::uint8_t>(c);
-    if (byte < 0x20 || byte == 0x7F || byte == 0xFF) {
-      out += ' ';
-    } else if (byte >= 0x80 && utf8) {
-      out += cp437_to_utf8(byte);
-    } else {
-      out += c;
-    }
-  }
 }
 
 std::string move_to_row(int row) { return "\x1B[" + std::to_string(row) + ";1H"; }
 
 }  // namespace
 
-std::string StatusLine::text(const StatusInfo& info, int columns, bool utf8) {
-  std::string who = " " + std::string(info.name);
-  if (!info.location.empty()) who += ", " + std::string(info.location);
-  std::string right = "  Node " + std::to_string(info.node) + "  " +
-                      std::to_string(std::max(info.minutes_left, 0)) + " min left ";
-  std::size_t width = static_cast<std::size_t>(std::max(columns - 1, 0));
-  if (right.size() > width) right.resize(width);
-  std::size_t room = width - right.size();
-  if (who.size() > room) who.resize(room);
-  std::string row = who + std::string(room - who.size(), ' ') + right;
-  std::string out;
-  append_shown(out, row, utf8);
-  return out;
-}
-
 std::string StatusLine::region() {
   // Setting the region homes the cursor; the saved position puts it back.
-  return std::string(kSaveCursor) + "\x1B[1;" + std::to_string(rows_ - 1) + "r" + kRestoreCursor;
+  return std::string(kSaveCursor) + "\x1B[1;" + std::to_string(first_row() - 1) + "r" +
+         kRestoreCursor;
 }
 
 std::string StatusLine::open(int rows, int columns, bool utf8, const StatusInfo& info) {
@@ -63,8 +32,10 @@ std::string StatusLine::open(int rows, int columns, bool utf8, const StatusInfo&
   if (!fits(rows, columns)) return {};
   rows_ = rows;
   columns_ = columns;
-  // A cursor on the bottom row would be left outside the region: make room above it first.
-  std::string out = "\n\x1B[A";
+  // A cursor on the bottom rows would be left outside the region: make room above them first.
+  int kept = status_rows(style_);
+  std::string out(static_cast<std::size_t>(kept), '\n');
+  out += kept == 1 ? std::string("\x1B[A") : "\x1B[" + std::to_string(kept) + "A";
   out += region();
   out += draw(rows, columns, info);
   return out;
@@ -80,9 +51,17 @@ std::string StatusLine::draw(int rows, int columns, const StatusInfo& info) {
     out += region();
   }
   out += kSaveCursor;
-  out += move_to_row(rows_);
-  out += kStatusColour;
-  out += text(info, columns_, utf8_);
+  int row = first_row();
+  for (const StatusRow& shown : render_status(style_, info, columns_)) {
+    out += move_to_row(row++);
+    TerminalWriter writer;
+    writer.set_emulation(Emulation::Ansi);
+    writer.set_utf8(utf8_);
+    for (std::size_t i = 0; i < shown.text.size(); ++i) {
+      writer.set_attribute(shown.attributes[i]);
+      writer.text(out, std::string_view(shown.text).substr(i, 1));
+    }
+  }
   out += kRestoreCursor;
   return out;
 }
@@ -91,8 +70,7 @@ std::string StatusLine::close() {
   if (rows_ == 0) return {};
   std::string out = kSaveCursor;
   out += "\x1B[r";
-  out += move_to_row(rows_);
-  out += "\x1B[0m\x1B[2K";
+  for (int row = first_row(); row <= rows_; ++row) out += move_to_row(row) + "\x1B[0m\x1B[2K";
   out += kRestoreCursor;
   out += "\x1B[0m";
   rows_ = columns_ = 0;

@@ -8,6 +8,7 @@ std::string SysopConsole::open(LocalConsole& console, bool utf8, const StatusInf
   writer_.set_utf8(mirrors() && utf8);
   writer_.set_erase_known(true);  // the sysop's own terminal, whatever its character set
   shown_minutes_ = status.minutes_left;
+  shown_on_ = status.minutes_on;
   return status_.open(console.rows(), console.columns(), utf8, status);
 }
 
@@ -42,9 +43,12 @@ std::vector<SysopKey> SysopConsole::take_keys(std::span<const std::uint8_t> byte
 
 std::string SysopConsole::status(const StatusInfo& status, bool force) {
   if (!status_.active()) return {};
-  if (!force && status.minutes_left == shown_minutes_) return {};
+  if (!force && status.minutes_left == shown_minutes_ && status.minutes_on == shown_on_) return {};
   shown_minutes_ = status.minutes_left;
-  return status_.draw(console_->rows(), console_->columns(), status);
+  shown_on_ = status.minutes_on;
+  StatusInfo shown = status;
+  shown.help = help_;
+  return status_.draw(console_->rows(), console_->columns(), shown);
 }
 
 void SysopConsole::close_mirror() {

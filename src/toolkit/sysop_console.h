@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ namespace od {
 
 class SysopConsole {
  public:
+  // The status line's style, before the console opens.
+  void set_style(StatusStyle style) { status_ = StatusLine(style); }
+  StatusStyle style() const { return status_.style(); }
   // Takes the sysop's screen and keyboard; `utf8`: the screen shows UTF-8. Returns the bytes
   // that open the status line.
   std::string open(LocalConsole& console, bool utf8, const StatusInfo& status);
@@ -43,13 +47,19 @@ class SysopConsole {
   int take_key() { return keys_.take_key(); }
   void tick(std::int64_t now_ms) { keys_.tick(now_ms); }
   std::int64_t escape_deadline() const { return keys_.escape_deadline(); }
+  // The sysop's typing for the caller, taken out and put back around a chat.
+  std::deque<int> take_typed() { return keys_.take_all(); }
+  void replace_typed(std::deque<int> keys) { keys_.replace_all(std::move(keys)); }
 
   bool shows_status() const { return status_.active(); }
   // The minutes left that the status line shows.
   int shown_minutes() const { return shown_minutes_; }
-  // The bytes that draw the status line again when the minutes left changed, or always when
+  // The bytes that draw the status line again when the minutes it shows changed, or always when
   // `force`; empty when there is none or nothing changed.
   std::string status(const StatusInfo& status, bool force);
+  // The keys' help in the status line's rows, in place of its facts, or the facts again.
+  void show_help(bool help) { help_ = help; }
+  bool shows_help() const { return help_; }
   // The bytes that give the bottom row back to the screen.
   std::string close_status() { return status_.close(); }
   // Leaves a screen of its own in the normal attribute on a line of its own.
@@ -64,6 +74,8 @@ class SysopConsole {
   InputFilter keys_;
   StatusLine status_;
   int shown_minutes_ = -1;
+  int shown_on_ = -1;  // the minutes on, in the styles that show them
+  bool help_ = false;
 };
 
 }  // namespace od

@@ -15,6 +15,12 @@ std::optional<SysopKey> alt_key(std::uint8_t letter) {
       return SysopKey::LockOut;
     case 'r':
       return SysopKey::ReturnToBbs;
+    case 'c':
+      return SysopKey::Chat;
+    case 'k':
+      return SysopKey::Help;
+    case 's':
+      return SysopKey::StatusBack;
     default:
       return std::nullopt;
   }

@@ -14,6 +14,9 @@ enum class SysopKey {
   ReturnToBbs,  // Alt-R
   AddTime,      // up arrow
   TakeTime,     // down arrow
+  Chat,         // Alt-C: opens a chat with the caller, or closes it
+  Help,         // Alt-K: the keys' help in the status area
+  StatusBack,   // Alt-S: the status line's own rows back
 };
 
 struct LocalKeys {

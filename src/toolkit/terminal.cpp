@@ -35,6 +35,18 @@ std::string ansi_changes(std::uint8_t from, std::uint8_t to) {
 
 }  // namespace
 
+std::string_view emulation_name(Emulation emulation) {
+  switch (emulation) {
+    case Emulation::Ansi:
+      return "ANSI";
+    case Emulation::Avatar:
+      return "AVATAR";
+    case Emulation::Plain:
+      break;
+  }
+  return "plain text";
+}
+
 std::string_view cp437_to_utf8(std::uint8_t byte) {
   if (byte < 0x80) return {};
   return kCp437High[byte - 0x80];

@@ -64,6 +64,9 @@ class TerminalWriter {
   std::optional<Look> shown_;   // what has gone out shows; nothing: not known
 };
 
+// "ANSI", "AVATAR" or "plain text", as the log and the status line name it.
+std::string_view emulation_name(Emulation emulation);
+
 // The UTF-8 form of one CP437 byte.
 std::string_view cp437_to_utf8(std::uint8_t byte);
 

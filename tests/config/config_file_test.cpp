@@ -82,11 +82,12 @@ std::string every_keyword_file() {
          "FIFOTriggerSize 14\n";
 }
 
-// The keywords that change anything in this door; the other 35 are read and ignored.
+// The keywords that change anything in this door; the other 31 are read and ignored.
 const std::set<std::string> kUsedKeywords = {
-    "Node",           "BBSDir",          "DoorDir",           "LogFileName",
-    "DisableLogging", "MaximumDoorTime", "SysopName",         "LockedBPS",
-    "CustomFileName", "CustomFileLine",  "InactivityTimeout", "LocalMode",
+    "Node",           "BBSDir",          "DoorDir",        "LogFileName",
+    "DisableLogging", "MaximumDoorTime", "SysopName",      "SystemName",
+    "LockedBPS",      "CustomFileName",  "CustomFileLine", "InactivityTimeout",
+    "ChatUserColour", "ChatSysopColour", "Personality",    "LocalMode",
 };
 
 std::string keyword_of(const std::string& line) {
@@ -117,6 +118,10 @@ TEST(ConfigFile, EveryKeywordIsReadAndOnlyTheUsefulOnesSetAnything) {
   EXPECT_TRUE(s.logging_off);
   EXPECT_EQ(s.max_door_time, std::chrono::minutes(45));
   EXPECT_EQ(s.sysop_name, "Sensei Of The Very Long Name Of The Dojo Itself");
+  EXPECT_EQ(s.system_name, "The Dojo Of The Endless Stairs And Long Names");
+  EXPECT_EQ(s.chat_user_colour, 0x1F);
+  EXPECT_EQ(s.chat_sysop_colour, 0x1E);
+  EXPECT_EQ(s.personality, "wildcat and a name longer than t");  // its first 32 characters
   EXPECT_EQ(s.locked_bps, 115200u);
   EXPECT_EQ(s.inactivity, std::nullopt);  // 40000 reads as negative
   EXPECT_TRUE(s.local_mode);
@@ -138,7 +143,7 @@ TEST(ConfigFile, EveryKeywordIsReadAndOnlyTheUsefulOnesSetAnything) {
       ++ignored;
     }
   }
-  EXPECT_EQ(ignored, 35);
+  EXPECT_EQ(ignored, 31);
   EXPECT_EQ(read_config_text(used_only), s);
 }
 
@@ -192,6 +197,13 @@ TEST(ConfigFile, EdgeCasesOfSingleLines) {
       {"Node 3\r\n", node, 3},
       {"SysopName  ", [](S s) { return s.sysop_name.size(); }, 0},
       {"BBSDir", [](S s) { return s.bbs_dir.has_value() && s.bbs_dir->empty(); }, 1},
+      {"ChatSysopColour bright yellow blue", [](S s) { return s.chat_sysop_colour; }, 0x1E},
+      {"ChatSysopColour flashing red", [](S s) { return s.chat_sysop_colour; }, 132},
+      {"ChatSysopColour purple haze", [](S s) { return s.chat_sysop_colour; }, 7},
+      {"chatusercolour Bright Green", [](S s) { return s.chat_user_colour; }, 0x0A},
+      {"ChatUserColour", [](S s) { return s.chat_user_colour; }, 7},
+      {"; nothing", [](S s) { return s.chat_user_colour; }, Settings::kDefaultChatUserColour},
+      {"; nothing", [](S s) { return s.chat_sysop_colour; }, Settings::kDefaultChatSysopColour},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.line);

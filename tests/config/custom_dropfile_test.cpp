@@ -169,7 +169,7 @@ TEST(ConfigCustomDropfile, EveryLineTypeSetsItsField) {
   };
   auto minutes = [](C c) { return c.time_limit.count(); };
   const Case kCases[] = {
-      {"Ignore", "123", [](C c) { return c.security; }, 1},
+      {"Ignore", "123", [](C c) { return c.security.value_or(0); }, 1},
       {"ComPort", "2", [](C c) { return c.port; }, 1},
       {"ComPort", "COM1", [](C c) { return c.port; }, 0},
       {"ComPort", "0", [](C c) { return c.port; }, 255},
@@ -197,7 +197,7 @@ TEST(ConfigCustomDropfile, EveryLineTypeSetsItsField) {
       {"ScreenLength", "50", [](C c) { return c.screen_length; }, 50},
       {"ScreenClearing", "no", [](C c) { return c.screen_clearing; }, 0},
       {"ScreenClearing", "yes", [](C c) { return c.screen_clearing; }, 1},
-      {"Security", "70000", [](C c) { return c.security; }, 70000 - 65536},
+      {"Security", "70000", [](C c) { return c.security.value_or(0); }, 70000 - 65536},
       {"Node", "3", [](C c) { return c.node.value_or(0); }, 3},
       {"RIP", "good", [](C c) { return c.rip; }, 1},
       {"rip", "1", [](C c) { return c.rip; }, 1},

@@ -303,7 +303,7 @@ TEST(DropfileRead, ExitinfoTakesTheSmallerTimeOfItsDorinfo) {
   EXPECT_EQ(read.caller->name, "Ann Example");
   EXPECT_EQ(read.caller->time_limit.count(), 60);
   EXPECT_EQ(read.caller->location, "");
-  EXPECT_EQ(read.caller->security, 0);
+  EXPECT_EQ(read.caller->security, std::nullopt);
 }
 
 }  // namespace

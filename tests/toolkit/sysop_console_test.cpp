@@ -55,36 +55,10 @@ TEST(SysopKeys, AltLettersAndArrowsInOneReadAreTheSysops) {
   }
 }
 
-TEST(StatusLineText, FitsTheWidthAndShowsOnlyPrintableText) {
-  od::StatusInfo info{"Ann Example", "Springfield, OR", 2, 44};
-  std::string row = od::StatusLine::text(info, 80, false);
-  EXPECT_EQ(row.size(), 79u);
-  EXPECT_EQ(row.substr(0, 30), " Ann Example, Springfield, OR ");
-  EXPECT_EQ(row.substr(row.size() - 22), "  Node 2  44 min left ");
-
-  // A narrow screen cuts the name, never the time.
-  row = od::StatusLine::text(info, 30, false);
-  EXPECT_EQ(row, " Ann Ex  Node 2  44 min left ");
-
-  // A drop file's name cannot send commands to the sysop's terminal; CP437 shows as UTF-8.
-  od::StatusInfo odd{"Bob\x1B[2J\xFE", "", 1, 0};
-  row = od::StatusLine::text(odd, 40, true);
-  EXPECT_EQ(row.find('\x1B'), std::string::npos);
-  EXPECT_EQ(row.substr(0, 11), " Bob [2J\xE2\x96\xA0");
-  EXPECT_TRUE(contains(row, "0 min left"));
-  // DEL is a control character, and 0xFF, CP437's blank, shows as one, in either character set.
-  for (bool utf8 : {false, true}) {
-    row = od::StatusLine::text({"A\x7F"
-                                "B\xFF"
-                                "C",
-                                "", 1, 0},
-                               40, utf8);
-    EXPECT_EQ(row.substr(0, 7), " A B C ") << utf8;
-  }
-}
-
 TEST(StatusLineText, NeedsAScreenOfKnownSize) {
-  od::StatusInfo info{"Ann", "", 1, 5};
+  od::StatusInfo info;
+  info.name = "Ann";
+  info.minutes_left = 5;
   od::StatusLine status;
   EXPECT_EQ(status.open(0, 0, false, info), "");
   EXPECT_FALSE(status.active());

@@ -6,7 +6,9 @@
 #include <memory>
 #include <system_error>
 
+#include "toolkit/colour.h"
 #include "toolkit/config/values.h"
+#include "toolkit/status_styles.h"
 
 namespace od::config {
 namespace {
@@ -65,7 +67,7 @@ void custom_file_name(Settings& s, std::string_view value) {
 using Act = void (*)(Settings&, std::string_view value);
 
 // How much of a value a keyword reads, for the notes on what it left.
-enum class Value { Ignored, Number, Text, Name, Flag, LineType };
+enum class Value { Ignored, Number, Text, Name, SystemName, Flag, LineType, Colour, Personality };
 
 struct Keyword {
   std::string_view word;
@@ -74,8 +76,7 @@ struct Keyword {
 };
 
 // Every keyword a ZIVUDI.CFG may hold. Those without an action drive DOS serial ports, memory
-// swapping, sysop chat and paging, file lists, menus and status-line styles: nothing of this
-// door's.
+// swapping, paging the sysop, file lists and menus: nothing of this door's.
 constexpr Keyword kKeywords[] = {
     {"Node", node, Value::Number},
     {"BBSDir", [](Settings& s, std::string_view v) { s.bbs_dir = std::string(v); }, Value::Text},
@@ -91,7 +92,7 @@ constexpr Keyword kKeywords[] = {
     {"SaturdayPagingHours", nullptr},
     {"MaximumDoorTime", maximum_door_time, Value::Number},
     {"SysopName", [](Settings& s, std::string_view v) { s.sysop_name = v; }, Value::Name},
-    {"SystemName", nullptr},
+    {"SystemName", [](Settings& s, std::string_view v) { s.system_name = v; }, Value::SystemName},
     {"SwappingDisable", nullptr},
     {"SwappingDir", nullptr},
     {"SwappingNoEMS", nullptr},
@@ -103,14 +104,22 @@ constexpr Keyword kKeywords[] = {
      Value::LineType},
     {"InactivityTimeout", inactivity_timeout, Value::Number},
     {"PageDuration", nullptr},
-    {"ChatUserColour", nullptr},
-    {"ChatSysopColour", nullptr},
+    {"ChatUserColour",
+     [](Settings& s, std::string_view v) { s.chat_user_colour = colour_code_attribute(v); },
+     Value::Colour},
+    {"ChatSysopColour",
+     [](Settings& s, std::string_view v) { s.chat_sysop_colour = colour_code_attribute(v); },
+     Value::Colour},
     {"FileListTitleColour", nullptr},
     {"FileListNameColour", nullptr},
     {"FileListSizeColour", nullptr},
     {"FileListDescriptionColour", nullptr},
     {"FileListOfflineColour", nullptr},
-    {"Personality", nullptr},
+    {"Personality",
+     [](Settings& s, std::string_view v) {
+       s.personality = v.substr(0, Settings::kPersonalityLimit);
+     },
+     Value::Personality},
     {"NoFossil", nullptr},
     {"PortAddress", nullptr},
     {"PortIRQ", nullptr},
@@ -145,6 +154,28 @@ std::optional<std::string> number_note(std::string_view value) {
   return made;
 }
 
+// The words of a colour value that are none, or nothing when every word is one.
+std::optional<std::string> colour_note(std::string_view value) {
+  std::string unknown;
+  bool known = false;
+  std::size_t i = 0;
+  while (i < value.size()) {
+    while (i < value.size() && is_blank(value[i])) ++i;
+    std::size_t start = i;
+    while (i < value.size() && !is_blank(value[i])) ++i;
+    if (start == i) break;
+    std::string_view word = value.substr(start, i - start);
+    if (is_colour_word(word)) {
+      known = true;
+    } else {
+      unknown += (unknown.empty() ? "" : ", ") + quoted_text(word);
+    }
+  }
+  if (!known) return "no colour word: grey on black";
+  if (unknown.empty()) return std::nullopt;
+  return "not colour words, left out: " + unknown;
+}
+
 // What a keyword with an effect made of its value, when that is not the whole of it.
 std::optional<std::string> value_note(Value kind, std::string_view value) {
   switch (kind) {
@@ -159,8 +190,21 @@ std::optional<std::string> value_note(Value kind, std::string_view value) {
         return "only the first " + std::to_string(Caller::kNameSize) + " characters count";
       }
       break;
+    case Value::SystemName:
+      if (value.empty()) return "no value: the drop file's";
+      if (value.size() > Caller::kSystemNameSize) {
+        return "only the first " + std::to_string(Caller::kSystemNameSize) + " characters count";
+      }
+      break;
     case Value::Flag:
       if (!value.empty()) return "the value is not read: the keyword alone turns it on";
+      break;
+    case Value::Colour:
+      return colour_note(value);
+    case Value::Personality:
+      if (!status_style_named(value.substr(0, Settings::kPersonalityLimit))) {
+        return "not a style (STANDARD, REMOTEACCESS, WILDCAT or PCBOARD): the default, STANDARD";
+      }
       break;
     case Value::LineType:
       if (custom_line_named(value) == CustomLine::Ignore && !equals_without_case(value, "Ignore")) {

@@ -17,6 +17,9 @@ namespace od {
 
 struct Settings {
   static constexpr std::uint16_t kNoNode = 0xFFFF;
+  static constexpr std::size_t kPersonalityLimit = 32;
+  static constexpr std::uint8_t kDefaultChatUserColour = 0x0B;   // light cyan
+  static constexpr std::uint8_t kDefaultChatSysopColour = 0x0E;  // yellow
 
   // Node: the BBS node, unless the TASK variable names one. 65535 reads as none.
   std::uint16_t node = kNoNode;
@@ -31,12 +34,20 @@ struct Settings {
   std::optional<std::chrono::minutes> max_door_time;
   // SysopName: the caller of a local session; empty: the default name.
   std::string sysop_name;
+  // SystemName: the BBS's name, in place of the drop file's; empty: the drop file's.
+  std::string system_name;
   // LockedBPS: the rate a remote caller's line is set to.
   std::optional<std::uint32_t> locked_bps;
   // InactivityTimeout: how long the door waits for a key.
   std::optional<std::chrono::seconds> inactivity;
   // LocalMode: a local session, whatever the drop file says.
   bool local_mode = false;
+  // Personality: the name of the status line's style, cut to 32 characters; a name that is no
+  // style's keeps the default.
+  std::string personality;
+  // ChatUserColour and ChatSysopColour: the caller's and the sysop's text in chat.
+  std::uint8_t chat_user_colour = kDefaultChatUserColour;
+  std::uint8_t chat_sysop_colour = kDefaultChatSysopColour;
   // CustomFileName and CustomFileLine.
   config::CustomDropfile custom;
 

@@ -38,6 +38,7 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
   bool local =
       (code && *code == kLocalCode) || equals_without_case(trim_blanks(lines[28]), "LOCAL");
   caller.baud = local ? 0 : code ? kRateOfCode[*code] : kUnknownRemoteBaud;
+  caller.baud_unknown = !local && !code;
   caller.port = local ? 255 : com_port(lines[29]).port;
   take_node(lines[35], caller);
   return std::nullopt;

@@ -44,6 +44,7 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
   bool local = equals_without_case(trim_blanks(lines[20]), "KB") ||
                (lines.has(15) ? *leading_int(lines[15]) == 0 : !has_rate);
   caller.baud = local ? 0 : has_rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
+  caller.baud_unknown = !local && !has_rate;
   caller.port = local ? 255 : com_port(lines[21]).port;
   if (lines.has(22))
     caller.system_name = field_text(trim_blanks(lines[22]), Caller::kSystemNameSize);

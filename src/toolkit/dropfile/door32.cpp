@@ -42,7 +42,10 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
   // The rate is informational; whether the caller is remote is line 1's to say.
   std::optional<std::int64_t> rate = leading_int(lines[3]);
   std::uint32_t baud = rate ? clamp_baud(*rate) : 0;
-  if (caller.comm_type != CommType::Local && baud == 0) baud = kUnknownRemoteBaud;
+  if (caller.comm_type != CommType::Local && baud == 0) {
+    baud = kUnknownRemoteBaud;
+    caller.baud_unknown = true;
+  }
   caller.baud = baud;
   caller.port = 255;
 

@@ -57,6 +57,7 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
       port.local || equals_without_case(trim_blanks(field(2)), "LOCAL") || (rate && *rate == 0);
   caller.port = port.port;
   caller.baud = local ? 0 : rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
+  caller.baud_unknown = !local && !rate;
   take_node(field(4), caller);
   if (auto security = leading_int(field(15))) caller.security = clamp_u16(*security);
   caller.time_limit = std::chrono::minutes(

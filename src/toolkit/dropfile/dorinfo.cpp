@@ -64,6 +64,7 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
   bool local = port.local || (rate && *rate == 0);
   caller.port = port.port;
   caller.baud = local ? 0 : rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
+  caller.baud_unknown = !local && !rate;
   // 1 and 2 are both ANSI by the writers' two conventions; 3 (RIP) implies it. AVATAR is never
   // assumed from this file.
   if (graphics) caller.ansi = *graphics >= 1;

@@ -28,6 +28,7 @@ Error parse(std::string_view bytes, std::string_view file_name, Caller& caller) 
   std::optional<std::int64_t> rate = leading_int(lines[5]);
   bool local = rate && *rate == 0;
   caller.baud = local ? 0 : rate ? clamp_baud(*rate) : kUnknownRemoteBaud;
+  caller.baud_unknown = !local && !rate;
   caller.port = local ? 255 : com_port(lines[6]).port;
   caller.time_limit = std::chrono::minutes(time_limit(minutes_field(leading_int(lines[7]))));
   if (auto ansi = yes_no(lines[10])) caller.ansi = *ansi;

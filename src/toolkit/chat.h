@@ -1,0 +1,63 @@
+// A chat between the sysop and the caller: both type on one shared screen, each in a colour
+// of their own, and what either types is shown to both. Lines wrap between words at the
+// caller's line width; Backspace takes back the last character of the line, Enter ends it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace od {
+
+struct ChatColours {
+  std::uint8_t sysop;
+  std::uint8_t caller;
+};
+
+// One piece of what the chat shows, on the caller's screen and the sysop's alike.
+struct ChatPiece {
+  std::uint8_t attribute;
+  std::string text;
+  bool operator==(const ChatPiece&) const = default;
+};
+
+class Chat {
+ public:
+  enum class Side { Sysop, Caller };
+  // The caller's screen: a line holds one cell less, so the terminal never wraps it itself.
+  static constexpr int kLineWidth = 80;
+
+  Chat(Clock& clock, ChatColours colours, int width = kLineWidth)
+      : clock_(clock), colours_(colours), usable_(static_cast<std::size_t>(width - 1)) {}
+
+  bool is_open() const { return open_; }
+  // Opens the chat: the line that tells the caller the sysop is here.
+  std::vector<ChatPiece> open();
+  // A key typed on either side: its echo. Keys that are not text, Enter or Backspace show
+  // nothing.
+  std::vector<ChatPiece> key(Side side, int key);
+  // Closes the chat: the line that says the sysop has gone.
+  std::vector<ChatPiece> close();
+  // How long the chat has been open, or the last one was, in milliseconds of the clock.
+  std::int64_t length_ms() const;
+
+ private:
+  struct Cell {
+    char c;
+    std::uint8_t attribute;
+  };
+  Clock& clock_;
+  ChatColours colours_;
+  std::size_t usable_;
+  bool open_ = false;
+  std::int64_t opened_ms_ = 0;
+  std::int64_t closed_ms_ = 0;
+  std::vector<Cell> line_;  // what the current line holds, for Backspace and word wrap
+};
+
+// "7 seconds", "2 minutes 5 seconds": a chat's length for the log.
+std::string chat_length_text(std::int64_t ms);
+
+}  // namespace od
