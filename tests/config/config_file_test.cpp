@@ -267,6 +267,38 @@ TEST(ConfigFile, EachLineNotTakenWholeIsNotedWithWhatWasMadeOfIt) {
   EXPECT_EQ(notes.back(), (Note{0, "", "10 more lines like these"}));
 }
 
+// The sysop's console's settings: a style that is none, words that are no colours, a name too
+// long for its field.
+TEST(ConfigFile, TheConsolesSettingsAreNotedWhenNotTakenWhole) {
+  const std::string kSystem45(45, 'B');
+  const std::string text =
+      "Personality Wildcat\n"
+      "Personality Amiga\n"  // 2
+      "ChatUserColour bright green\n"
+      "ChatSysopColour bright purple blue\n"  // 4
+      "ChatSysopColour purple haze\n"         // 5
+      "ChatUserColour\n"                      // 6
+      "SystemName " +
+      kSystem45 +
+      "\n"             // 7
+      "SystemName\n";  // 8
+  std::vector<Note> notes;
+  Settings s = read_config_text(text, &notes);
+  const std::string kNotAStyle =
+      "not a style (STANDARD, REMOTEACCESS, WILDCAT or PCBOARD): the default, STANDARD";
+  const std::vector<Note> kNotes = {
+      {2, "Personality Amiga", kNotAStyle},
+      {4, "ChatSysopColour bright purple blue", "not colour words, left out: \"purple\""},
+      {5, "ChatSysopColour purple haze", "no colour word: grey on black"},
+      {6, "ChatUserColour", "no colour word: grey on black"},
+      {7, "SystemName " + kSystem45, "only the first 39 characters count"},
+      {8, "SystemName", "no value: the drop file's"},
+  };
+  EXPECT_EQ(notes, kNotes);
+  EXPECT_EQ(s.chat_sysop_colour, 0x07);
+  EXPECT_EQ(s.chat_user_colour, 0x07);
+}
+
 TEST(ConfigFile, DoorDirLosesOneTrailingBackslashExceptAtARoot) {
   struct Case {
     const char* value;

@@ -183,4 +183,41 @@ TEST(LimitsValue, MinutesUsedAreWholeMinutesOfTheMonotonicClockWithinADay) {
   for (const Case& c : cases) EXPECT_EQ(limits.minutes_used(c.now), c.used) << c.now;
 }
 
+// A chat with the sysop: the clock stands still from 30 s to 10 min, and moves on from there.
+TEST(LimitsValue, WhileTheClockStandsStillNothingFallsDueAndNoneOfItIsCharged) {
+  Limits limits;
+  limits.set_inactivity(seconds(60));
+  limits.start(0, minutes(3), std::nullopt);
+  limits.restart_idle(0);
+  limits.stand_still(30'000);
+  for (std::int64_t now : {std::int64_t{30'000}, std::int64_t{60'000}, 10 * kMinute}) {
+    EXPECT_EQ(limits.check(now).kind, Limits::Due::Nothing) << now;
+    EXPECT_EQ(limits.minutes_left(now), 3) << now;  // 2.5 minutes, as when it stopped
+    EXPECT_EQ(limits.minutes_on(now), 0) << now;
+  }
+  EXPECT_EQ(limits.next_due_ms(), -1);
+  EXPECT_EQ(limits.next_minute_ms(3), -1);
+  // The sysop's minute meanwhile counts from where the clock stands.
+  limits.change_time(1, 5 * kMinute);
+  EXPECT_EQ(limits.minutes_left(10 * kMinute), 4);
+
+  limits.go_on(10 * kMinute);
+  // The caller had been idle 30 s: half the limit, so the warning is due at once, and the
+  // end 30 s later.
+  Limits::Due due = limits.check(10 * kMinute);
+  EXPECT_EQ(due.kind, Limits::Due::InactivityWarning);
+  EXPECT_EQ(due.seconds, 30);
+  EXPECT_EQ(limits.next_due_ms(), 10 * kMinute + 30'000);
+  EXPECT_EQ(limits.minutes_left(10 * kMinute), 4);             // 3.5 minutes
+  EXPECT_EQ(limits.next_minute_ms(4), 10 * kMinute + 30'000);  // 3 left from there
+  EXPECT_EQ(limits.minutes_on(11 * kMinute), 1);               // 30 s before, 60 s after
+  // 11.5 minutes on the clock, 9.5 of them standing still.
+  EXPECT_EQ(limits.minutes_used(11 * kMinute + 30'000), 2);
+  // A second stop adds to the first.
+  limits.stand_still(11 * kMinute);
+  limits.go_on(20 * kMinute);
+  EXPECT_EQ(limits.minutes_used(20 * kMinute + 30'000), 2);
+  EXPECT_EQ(limits.minutes_left(20 * kMinute), 3);  // 2.5 minutes
+}
+
 }  // namespace

@@ -111,40 +111,61 @@ class TestConsole {
   HANDLE in = INVALID_HANDLE_VALUE, out = INVALID_HANDLE_VALUE;
 };
 
-// The status row as the door's console draws it, the rows above it scrolling under a screenful
-// and more of text, and the row given back at the end.
-TEST(WindowsConsole, KeepsTheStatusRowInPlaceWhileTheRowsAboveScroll) {
-  TestConsole console;
-  ASSERT_TRUE(console.ready);
-  ConsoleScreen screen(console.out);
-  od::StatusLine status;
-  od::StatusInfo info{"Dark Knight", "Nightowl", 3, 45};
-  ASSERT_TRUE(screen.draw(status.open(screen.rows(), screen.columns(), true, info)));
-  std::string text;
-  for (int line = 1; line <= 30; ++line) text += "\x1B[32mline " + std::to_string(line) + "\r\n";
-  ASSERT_TRUE(screen.draw(text));
-  info.minutes_left = 40;
-  ASSERT_TRUE(screen.draw(status.draw(screen.rows(), screen.columns(), info)));
-  ASSERT_TRUE(screen.draw("more"));
+// The status rows as the door's console draws them, in a style of one row and one of two, the
+// rows above them scrolling under a screenful and more of text, and the rows given back at the
+// end.
+TEST(WindowsConsole, KeepsTheStatusRowsInPlaceWhileTheRowsAboveScroll) {
+  struct Case {
+    od::StatusStyle style;
+    const char* top;  // how the first status row begins
+    std::uint8_t colour;
+  } cases[] = {
+      {od::StatusStyle::Standard, " Dark Knight, Nightowl", 0x70},
+      {od::StatusStyle::RemoteAccess, " Dark Knight", 0x1E},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(od::status_style_name(c.style)));
+    TestConsole console;
+    ASSERT_TRUE(console.ready);
+    ConsoleScreen screen(console.out);
+    od::StatusLine status(c.style);
+    od::StatusInfo info;
+    info.name = "Dark Knight";
+    info.location = "Nightowl";
+    info.node = 3;
+    info.minutes_left = 45;
+    ASSERT_TRUE(screen.draw(status.open(screen.rows(), screen.columns(), true, info)));
+    std::string text;
+    for (int line = 1; line <= 30; ++line) text += "\x1B[32mline " + std::to_string(line) + "\r\n";
+    ASSERT_TRUE(screen.draw(text));
+    info.minutes_left = 40;
+    ASSERT_TRUE(screen.draw(status.draw(screen.rows(), screen.columns(), info)));
+    ASSERT_TRUE(screen.draw("more"));
 
-  EXPECT_EQ(console.row(0), "line 8");
-  EXPECT_EQ(console.row(22), "line 30");
-  EXPECT_EQ(console.row(23), "more");
-  std::string shown = od::StatusLine::text(info, 80, true);
-  EXPECT_EQ(console.row(24), shown.substr(0, shown.find_last_not_of(' ') + 1));
-  EXPECT_EQ(console.row(24).rfind(" Dark Knight, Nightowl", 0), 0u) << console.row(24);
-  EXPECT_EQ(console.attribute(1, 24), 0x70);
-  EXPECT_EQ(console.attribute(3, 23), 0x02) << "the text's colour is back after the status row";
-  EXPECT_EQ(console.cursor(), std::make_pair(4, 23));
+    int rows = od::status_rows(c.style);
+    int first = 25 - rows;  // the first status row
+    EXPECT_EQ(console.row(0), "line " + std::to_string(7 + rows));
+    EXPECT_EQ(console.row(first - 2), "line 30");
+    EXPECT_EQ(console.row(first - 1), "more");
+    std::vector<od::StatusRow> shown = od::render_status(c.style, info, 80);
+    for (int r = 0; r < rows; ++r) {
+      const std::string& row = shown[static_cast<std::size_t>(r)].text;
+      EXPECT_EQ(console.row(first + r), row.substr(0, row.find_last_not_of(' ') + 1));
+    }
+    EXPECT_EQ(console.row(first).rfind(c.top, 0), 0u) << console.row(first);
+    EXPECT_EQ(console.attribute(1, first), c.colour);
+    EXPECT_EQ(console.attribute(3, first - 1), 0x02)
+        << "the text's colour is back after the status rows";
+    EXPECT_EQ(console.cursor(), std::make_pair(4, first - 1));
 
-  ASSERT_TRUE(screen.draw(status.close()));
-  EXPECT_EQ(console.row(24), "");
-  EXPECT_EQ(console.attribute(1, 24), 0x07);
-  EXPECT_EQ(console.cursor(), std::make_pair(4, 23));
-  // The whole screen scrolls again.
-  ASSERT_TRUE(screen.draw("\r\n\r\nlast"));
-  EXPECT_EQ(console.row(24), "last");
-  EXPECT_EQ(console.row(22), "more");
+    ASSERT_TRUE(screen.draw(status.close()));
+    for (int r = first; r < 25; ++r) EXPECT_EQ(console.row(r), "");
+    EXPECT_EQ(console.attribute(1, 24), 0x07);
+    EXPECT_EQ(console.cursor(), std::make_pair(4, first - 1));
+    // The whole screen scrolls again.
+    ASSERT_TRUE(screen.draw("\r\n\r\nlast"));
+    EXPECT_EQ(console.row(24), "last");
+  }
 }
 
 struct Cell {
@@ -272,7 +293,10 @@ TEST(WindowsConsole, ALocalSessionsMessagesKeepToTheRowsAboveTheStatusRow) {
   ASSERT_EQ(local->rows(), 25);
   ASSERT_EQ(local->columns(), 80);
   od::StatusLine status;
-  ASSERT_TRUE(line.write(status.open(25, 80, true, {"Sysop", "", 1, 60})));
+  od::StatusInfo info;
+  info.name = "Sysop";
+  info.minutes_left = 60;
+  ASSERT_TRUE(line.write(status.open(25, 80, true, info)));
   for (int i = 1; i <= 30; ++i) platform.console("quilby: message " + std::to_string(i) + "\n");
   EXPECT_EQ(console.row(22), "quilby: message 30");
   EXPECT_EQ(console.row(24).rfind(" Sysop ", 0), 0u) << console.row(24);
