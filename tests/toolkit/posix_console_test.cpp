@@ -14,11 +14,13 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "data/ledger.h"
 #include "data/sample_data.h"
 #include "platform/posix/posix_platform.h"
 #include "support/fake_platform.h"
+#include "support/screen.h"
 
 namespace {
 
@@ -218,42 +220,65 @@ TEST(PosixConsole, DisconnectOfATerminalWithoutModemLinesIsAtOnce) {
   EXPECT_FALSE(line.write("after"));
 }
 
-// The built door: the caller on a socket, the door started from the sysop's terminal.
-TEST(PosixConsole, TheBuiltDoorShowsTheSysopAndObeysTheHangUpKey) {
-  test::ScratchDir dir;
+// The built door as a BBS starts it beside the sysop: the caller on a socket inherited as
+// descriptor 7, the door's standard input and output the sysop's terminal. The BBS keeps its
+// own hold on the socket.
+struct BuiltDoorOnConsole {
+  static constexpr int kSocketFd = 7;
+  Pty pty;
+  SocketPair pair;
+  int bbs_share = -1;
+  pid_t pid = -1;
+
+  explicit BuiltDoorOnConsole(const test::ScratchDir& dir) {
+    bbs_share = ::dup(pair.door);
+    std::string binary = QUILBY_BINARY;
+    pid = ::fork();
+    if (pid == 0) {
+      take_terminal(pty.slave);
+      ::dup2(pty.slave, 0);
+      ::dup2(pty.slave, 1);
+      int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 2);
+      if (pair.door == kSocketFd) {
+        ::fcntl(kSocketFd, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
+      } else {
+        ::dup2(pair.door, kSocketFd);
+      }
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+      char* argv[] = {binary.data(), const_cast<char*>("DOOR32.SYS"), nullptr};
+      char* envp[] = {const_cast<char*>("LANG=C"), nullptr};
+      ::execve(argv[0], argv, envp);
+      ::_exit(127);
+    }
+    ::close(pair.door);
+    pair.door = -1;
+  }
+  ~BuiltDoorOnConsole() {
+    if (bbs_share >= 0) ::close(bbs_share);
+  }
+};
+
+// A game directory with the sample players and a DOOR32.SYS for Dark Knight on node 3.
+void lay_out_game(const test::ScratchDir& dir) {
   auto record = quilby::make_sample_record();
   auto p = reinterpret_cast<const std::uint8_t*>(record.get());
   dir.write("PLAYER.DAT", std::vector<std::uint8_t>(p, p + sizeof *record));
-  constexpr int kSocketFd = 7;
   dir.write(
       "DOOR32.SYS",
       "2\r\n7\r\n38400\r\nTest BBS\r\n7\r\nDark Knight\r\nNightowl\r\n50\r\n45\r\n1\r\n3\r\n");
-  Pty pty;
-  SocketPair pair;
-  int bbs_share = ::dup(pair.door);  // the BBS keeps its own hold on the caller
-  ASSERT_GE(bbs_share, 0);
-  std::string binary = QUILBY_BINARY;
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    take_terminal(pty.slave);
-    ::dup2(pty.slave, 0);
-    ::dup2(pty.slave, 1);
-    int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, 2);
-    if (pair.door == kSocketFd) {
-      ::fcntl(kSocketFd, F_SETFD, 0);  // dup2 onto itself would keep close-on-exec
-    } else {
-      ::dup2(pair.door, kSocketFd);
-    }
-    if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-    char* argv[] = {binary.data(), const_cast<char*>("DOOR32.SYS"), nullptr};
-    char* envp[] = {const_cast<char*>("LANG=C"), nullptr};
-    ::execve(argv[0], argv, envp);
-    ::_exit(127);
-  }
-  ::close(pair.door);
-  pair.door = -1;
+}
+
+// The built door: the caller on a socket, the door started from the sysop's terminal.
+TEST(PosixConsole, TheBuiltDoorShowsTheSysopAndObeysTheHangUpKey) {
+  test::ScratchDir dir;
+  lay_out_game(dir);
+  BuiltDoorOnConsole door(dir);
+  ASSERT_GE(door.pid, 0);
+  ASSERT_GE(door.bbs_share, 0);
+  Pty& pty = door.pty;
+  SocketPair& pair = door.pair;
+  pid_t pid = door.pid;
 
   std::string screen, caller;
   ASSERT_TRUE(read_until(pair.caller, caller, "Y/N")) << caller;
@@ -275,7 +300,6 @@ TEST(PosixConsole, TheBuiltDoorShowsTheSysopAndObeysTheHangUpKey) {
   // The door is gone, the caller is not: no shutdown of the shared socket.
   pollfd fds{pair.caller, POLLIN, 0};
   EXPECT_EQ(::poll(&fds, 1, 100), 0);
-  ::close(bbs_share);
 
   // The visit was saved: the caller passed the daily gate before the sysop hung up.
   std::vector<std::uint8_t> ledger = dir.read("QUILBY.DAT");
@@ -283,6 +307,93 @@ TEST(PosixConsole, TheBuiltDoorShowsTheSysopAndObeysTheHangUpKey) {
   quilby::tQuilby q{};
   std::memcpy(&q, ledger.data(), sizeof q);
   EXPECT_EQ(q.user[1], 1);
+}
+
+// The status line's minutes left, as the sysop's terminal shows it after `bytes`.
+std::string minutes_shown(const std::string& bytes) {
+  test::Screen screen(24, 80);
+  screen.feed(bytes);
+  std::string row = screen.row(23);
+  std::size_t at = row.find(" min left");
+  return at == std::string::npos
+             ? row
+             : row.substr(row.rfind(' ', at - 1) + 1, at - row.rfind(' ', at - 1) - 1);
+}
+
+// The caller's screen after `bytes`: the attribute of the first cell showing `text`.
+int attribute_of(const std::string& bytes, const std::string& text) {
+  test::Screen screen(25, 80);
+  screen.feed(bytes);
+  for (int r = 0; r < 25; ++r) {
+    std::size_t at = screen.row(r).find(text);
+    if (at != std::string::npos) return screen.attribute(r, static_cast<int>(at));
+  }
+  return -1;
+}
+
+// The sysop opens a chat on the door's own terminal: both type, in their colours; a chat longer
+// than the inactivity limit costs the caller nothing; Escape closes it and the adventure goes on.
+TEST(PosixConsole, TheBuiltDoorChatsWithTheCallerWhileTheirClockStandsStill) {
+  test::ScratchDir dir;
+  lay_out_game(dir);
+  dir.write("ZIVUDI.CFG",
+            "ChatUserColour bright green\nChatSysopColour bright red blue\nInactivityTimeout 5\n");
+  BuiltDoorOnConsole door(dir);
+  ASSERT_GE(door.pid, 0);
+  std::string screen, caller;
+  ASSERT_TRUE(read_until(door.pair.caller, caller, "Y/N")) << caller;
+  ASSERT_TRUE(read_until(door.pty.master, screen, "45 min left")) << screen;
+  EXPECT_EQ(minutes_shown(screen), "45");
+
+  ASSERT_EQ(::write(door.pty.master,
+                    "\x1B"
+                    "c",
+                    2),
+            2);
+  ASSERT_TRUE(read_until(door.pair.caller, caller, "The sysop is here to chat with you."))
+      << caller;
+  ASSERT_EQ(::write(door.pair.caller, "hello", 5), 5);
+  ASSERT_TRUE(read_until(door.pty.master, screen, "hello")) << screen;
+  ASSERT_EQ(::write(door.pty.master, "hi there", 8), 8);
+  ASSERT_TRUE(read_until(door.pair.caller, caller, "hi there")) << caller;
+  ASSERT_TRUE(read_until(door.pty.master, screen, "hi there")) << screen;
+  // Each side's text in its colour, on both screens.
+  EXPECT_EQ(attribute_of(caller, "hello"), 0x0A);
+  EXPECT_EQ(attribute_of(caller, "hi there"), 0x1C);
+  EXPECT_EQ(attribute_of(screen, "hello"), 0x0A);
+  EXPECT_EQ(attribute_of(screen, "hi there"), 0x1C);
+  EXPECT_EQ(attribute_of(screen, "CHAT: clock stopped"), 0x70);
+
+  // Longer than the inactivity limit: a clock that ran would end the visit at once after it.
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  ASSERT_EQ(::write(door.pty.master, "\x1B", 1), 1);
+  ASSERT_TRUE(read_until(door.pair.caller, caller, "The sysop has gone")) << caller;
+  // Then the screen the caller was on, the entry question with it.
+  std::string after = caller.substr(caller.find("The sysop has gone"));
+  ASSERT_TRUE(read_until(door.pair.caller, after, "Are you sure")) << after;
+  EXPECT_NE(after.find("\x1B[2J"), std::string::npos) << after;
+  ASSERT_TRUE(read_until(door.pty.master, screen, "has gone")) << screen;
+
+  // The adventure's next key: Y to the entry question leads to the houses.
+  ASSERT_EQ(::write(door.pair.caller, "y", 1), 1);
+  ASSERT_TRUE(read_until(door.pair.caller, after, "Searching for Quilby")) << after;
+  ASSERT_TRUE(read_until(door.pty.master, screen, "Searching for Quilby")) << screen;
+  EXPECT_EQ(minutes_shown(screen), "45");
+
+  ASSERT_EQ(::write(door.pty.master,
+                    "\x1B"
+                    "h",
+                    2),
+            2);
+  EXPECT_EQ(wait_exit(door.pid), 7);
+  std::vector<std::uint8_t> bytes = dir.read("QUILBY.LOG");
+  std::string log(bytes.begin(), bytes.end());
+  EXPECT_NE(log.find("chat: the sysop opened a chat\n"), std::string::npos) << log;
+  std::size_t closed = log.find("chat: closed after ");
+  ASSERT_NE(closed, std::string::npos) << log;
+  EXPECT_GE(std::stoi(log.substr(closed + 19)), 6) << log;
+  EXPECT_NE(log.find("exit 7, 0 minutes used\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("no key for too long"), std::string::npos) << log;
 }
 
 }  // namespace
