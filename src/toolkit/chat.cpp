@@ -33,11 +33,14 @@ std::vector<ChatPiece> Chat::open() {
   return {{colours_.sysop, "\n\r\n\rThe sysop is here to chat with you.\n\r\n\r"}};
 }
 
-std::vector<ChatPiece> Chat::close() {
+std::vector<ChatPiece> Chat::farewell() const {
+  return {{colours_.sysop, "\n\r\n\rThe sysop has gone; back to where you were.\n\r"}};
+}
+
+void Chat::close() {
   open_ = false;
   closed_ms_ = clock_.monotonic_ms();
   line_.clear();
-  return {{colours_.sysop, "\n\r\n\rThe sysop has gone; back to where you were.\n\r"}};
 }
 
 std::int64_t Chat::length_ms() const {

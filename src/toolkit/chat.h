@@ -38,8 +38,9 @@ class Chat {
   // A key typed on either side: its echo. Keys that are not text, Enter or Backspace show
   // nothing.
   std::vector<ChatPiece> key(Side side, int key);
-  // Closes the chat: the line that says the sysop has gone.
-  std::vector<ChatPiece> close();
+  // The line that says the sysop has gone, shown before the chat closes.
+  std::vector<ChatPiece> farewell() const;
+  void close();
   // How long the chat has been open, or the last one was, in milliseconds of the clock.
   std::int64_t length_ms() const;
 

@@ -57,13 +57,20 @@ void Door::run_chat() {
 
 void Door::close_chat(bool visit_ends) {
   chat_closing_ = false;
+  if (!visit_ends) {
+    // The caller reads that the sysop has gone before the screen comes back; the clock still
+    // stands meanwhile, and what they typed until then was for the chat.
+    show_chat(chat_->farewell());
+    delay(kChatFarewellMs);
+    while (pump(0)) {
+    }
+  }
   std::int64_t length = chat_->length_ms();
-  std::vector<ChatPiece> goodbye = chat_->close();
+  chat_->close();
   limits_.go_on(platform_.clock().monotonic_ms());
   log_.write("chat: closed after " + chat_length_text(length) +
              (visit_ends ? ", as the visit ended" : ""));
   if (visit_ends) return;
-  show_chat(goodbye);
   redraw_screen();
   update_status(true);
 }

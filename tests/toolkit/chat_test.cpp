@@ -65,9 +65,12 @@ TEST(Chat, OpensAndClosesWithALineForTheCallerAndKnowsItsLength) {
   EXPECT_TRUE(chat.is_open());
   clock.now_ms += 125'400;
   EXPECT_EQ(chat.length_ms(), 125'400);
-  std::vector<ChatPiece> closed = chat.close();
-  ASSERT_EQ(closed.size(), 1u);
-  EXPECT_EQ(closed[0].text, "\n\r\n\rThe sysop has gone; back to where you were.\n\r");
+  std::vector<ChatPiece> farewell = chat.farewell();
+  ASSERT_EQ(farewell.size(), 1u);
+  EXPECT_EQ(farewell[0].attribute, kColours.sysop);
+  EXPECT_EQ(farewell[0].text, "\n\r\n\rThe sysop has gone; back to where you were.\n\r");
+  EXPECT_TRUE(chat.is_open());
+  chat.close();
   EXPECT_FALSE(chat.is_open());
   clock.now_ms += 60'000;
   EXPECT_EQ(chat.length_ms(), 125'400);  // the last chat's, after it closed

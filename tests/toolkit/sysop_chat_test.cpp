@@ -163,7 +163,8 @@ TEST(SysopChat, BothSidesTypeInTheirColoursAndTheDoorGoesOnWhereItWas) {
 
   std::string log = d.log();
   EXPECT_TRUE(contains(log, "node 2: chat: the sysop opened a chat\n")) << log;
-  EXPECT_TRUE(contains(log, "node 2: chat: closed after 0 seconds\n")) << log;
+  // The farewell's moment on the caller's screen is part of the chat.
+  EXPECT_TRUE(contains(log, "node 2: chat: closed after 1 second\n")) << log;
 }
 
 TEST(SysopChat, NothingTypedInAChatReachesTheDoorAndAltCClosesItToo) {
@@ -171,8 +172,10 @@ TEST(SysopChat, NothingTypedInAChatReachesTheDoorAndAltCClosesItToo) {
   d.door.od_printf("Are you sure? ");
   d.line().local(kAltC);
   d.line().send("Y");
-  d.line().local("y\x1B");
+  d.line().local("y");
   d.line().local(kAltC);  // closes, as Escape does
+  d.line().send("Y");     // on its way before the caller saw the chat end: the chat's too
+  d.line().wait(100);
   d.line().send("n");
   EXPECT_EQ(d.door.od_get_answer("YN"), 'N');
   // A screen that was never cleared is not cleared: the prompt's line comes back.
@@ -188,10 +191,11 @@ TEST(SysopChat, TheCallersClockStandsStillAndTheTimeIsGivenBack) {
     int errorlevel;
     std::int64_t ends_ms;  // of the fake clock
   } cases[] = {
-      // The time limit runs out 45 minutes after the start, plus the 10 minutes of chat.
-      {"InactivityTimeout 32767\n", od::kExitTimeLimit, 55 * kMinute},
+      // The time limit runs out 45 minutes after the start, plus the 10 minutes of chat and
+      // its farewell.
+      {"InactivityTimeout 32767\n", od::kExitTimeLimit, 55 * kMinute + od::Door::kChatFarewellMs},
       // Thirty seconds idle before the chat and thirty after it make the minute.
-      {"InactivityTimeout 60\n", od::kExitInactivity, 11 * kMinute},
+      {"InactivityTimeout 60\n", od::kExitInactivity, 11 * kMinute + od::Door::kChatFarewellMs},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.config);
