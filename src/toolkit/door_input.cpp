@@ -101,6 +101,7 @@ void Door::od_autodetect(int /*flags*/) {
   if (out_.emulation() != Emulation::Plain) return;
   if (visit_.local || visit_.caller.baud == 0) {
     out_.set_emulation(Emulation::Ansi);
+    update_status(true);  // the status line names the emulation
     return;
   }
   send("\x1B[6n");  // a cursor-position request: only an ANSI terminal answers it
@@ -114,6 +115,7 @@ void Door::od_autodetect(int /*flags*/) {
   if (input_.cursor_report_seen()) {
     out_.set_emulation(Emulation::Ansi);
     out_.set_erase_known(true);
+    update_status(true);
   }
 }
 

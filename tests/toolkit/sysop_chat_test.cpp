@@ -108,6 +108,17 @@ TEST(SysopConsole, AltKShowsTheKeysAndAltSPutsTheStyleBackAfterClearsToo) {
   EXPECT_FALSE(contains(d.line().output, "hang up"));
 }
 
+TEST(SysopConsole, TheStatusLineNamesTheEmulationTheDoorFound) {
+  std::string plain = kDoor32;
+  plain.replace(plain.find("\r\n1\r\n2\r\n"), 9, "\r\n0\r\n2\r\n");  // line 10: no ANSI
+  ConsoleDoor d("Personality RemoteAccess\nInactivityTimeout 32767\n", false, "DOOR32.SYS", plain);
+  EXPECT_TRUE(contains(bottom_row(d.console()), "  plain text  ")) << bottom_row(d.console());
+  d.line().send("\x1B[12;40R");  // the caller's terminal answers the cursor question
+  d.door.od_autodetect(0);
+  EXPECT_EQ(d.door.emulation(), od::Emulation::Ansi);
+  EXPECT_TRUE(contains(bottom_row(d.console()), "  ANSI  ")) << bottom_row(d.console());
+}
+
 // The caller's screen before the chat, the chat, and the screen again after it.
 TEST(SysopChat, BothSidesTypeInTheirColoursAndTheDoorGoesOnWhereItWas) {
   ConsoleDoor d(
