@@ -26,9 +26,9 @@ std::string count(std::int64_t n, const char* unit) {
 
 }  // namespace
 
-std::vector<ChatPiece> Chat::open() {
+std::vector<ChatPiece> Chat::open(std::int64_t now_ms) {
   open_ = true;
-  opened_ms_ = clock_.monotonic_ms();
+  opened_ms_ = now_ms;
   line_.clear();
   return {{colours_.sysop, "\n\r\n\rThe sysop is here to chat with you.\n\r\n\r"}};
 }
@@ -37,14 +37,14 @@ std::vector<ChatPiece> Chat::farewell() const {
   return {{colours_.sysop, "\n\r\n\rThe sysop has gone; back to where you were.\n\r"}};
 }
 
-void Chat::close() {
+void Chat::close(std::int64_t now_ms) {
   open_ = false;
-  closed_ms_ = clock_.monotonic_ms();
+  closed_ms_ = now_ms;
   line_.clear();
 }
 
-std::int64_t Chat::length_ms() const {
-  return (open_ ? clock_.monotonic_ms() : closed_ms_) - opened_ms_;
+std::int64_t Chat::length_ms(std::int64_t now_ms) const {
+  return (open_ ? now_ms : closed_ms_) - opened_ms_;
 }
 
 std::vector<ChatPiece> Chat::key(Side side, int key) {

@@ -1,13 +1,12 @@
 // A chat between the sysop and the caller: both type on one shared screen, each in a colour
 // of their own, and what either types is shown to both. Lines wrap between words at the
-// caller's line width; Backspace takes back the last character of the line, Enter ends it.
+// caller's line width; Backspace takes back the last character of the line, Enter ends it. A
+// value: the time is handed in, and what it shows the door sends.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/platform.h"
 
 namespace od {
 
@@ -29,27 +28,27 @@ class Chat {
   // The caller's screen: a line holds one cell less, so the terminal never wraps it itself.
   static constexpr int kLineWidth = 80;
 
-  Chat(Clock& clock, ChatColours colours, int width = kLineWidth)
-      : clock_(clock), colours_(colours), usable_(static_cast<std::size_t>(width - 1)) {}
+  explicit Chat(ChatColours colours, int width = kLineWidth)
+      : colours_(colours), usable_(static_cast<std::size_t>(width - 1)) {}
 
   bool is_open() const { return open_; }
-  // Opens the chat: the line that tells the caller the sysop is here.
-  std::vector<ChatPiece> open();
+  // Opens the chat at `now_ms` (of the monotonic clock): the line that tells the caller the
+  // sysop is here.
+  std::vector<ChatPiece> open(std::int64_t now_ms);
   // A key typed on either side: its echo. Keys that are not text, Enter or Backspace show
   // nothing.
   std::vector<ChatPiece> key(Side side, int key);
   // The line that says the sysop has gone, shown before the chat closes.
   std::vector<ChatPiece> farewell() const;
-  void close();
-  // How long the chat has been open, or the last one was, in milliseconds of the clock.
-  std::int64_t length_ms() const;
+  void close(std::int64_t now_ms);
+  // How long the chat has been open at `now_ms`, or the last one was.
+  std::int64_t length_ms(std::int64_t now_ms) const;
 
  private:
   struct Cell {
     char c;
     std::uint8_t attribute;
   };
-  Clock& clock_;
   ChatColours colours_;
   std::size_t usable_;
   bool open_ = false;

@@ -83,8 +83,7 @@ void Door::od_init(const StartUp& start) {
   if (visit_.local && !visit_.config_notes.empty()) show_config_notes();
   limits_.start(platform_.clock().monotonic_ms(), visit_.caller.time_limit, settings.max_door_time);
   console_.set_style(status_style_named(settings.personality).value_or(StatusStyle::Standard));
-  chat_.emplace(platform_.clock(),
-                ChatColours{settings.chat_sysop_colour, settings.chat_user_colour});
+  chat_.emplace(ChatColours{settings.chat_sysop_colour, settings.chat_user_colour});
   open_console();
 }
 

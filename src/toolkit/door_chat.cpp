@@ -24,8 +24,9 @@ void Door::run_chat() {
   // else.
   std::deque<int> held_line = input_.take_all();
   std::deque<int> held_console = console_.take_typed();
-  limits_.stand_still(platform_.clock().monotonic_ms());
-  show_chat(chat_->open());
+  std::int64_t now = platform_.clock().monotonic_ms();
+  limits_.stand_still(now);
+  show_chat(chat_->open(now));
   log_.write("chat: the sysop opened a chat");
   update_status(true);
   while (in_chat()) {
@@ -44,7 +45,7 @@ void Door::run_chat() {
       break;
     }
     // Nothing runs out meanwhile but a lone Escape's wait: the poll waits for keys.
-    std::int64_t now = platform_.clock().monotonic_ms();
+    now = platform_.clock().monotonic_ms();
     std::int64_t next = -1;
     for (std::int64_t deadline : {input_.escape_deadline(), console_.escape_deadline()}) {
       if (deadline >= 0 && (next < 0 || deadline < next)) next = deadline;
@@ -65,9 +66,10 @@ void Door::close_chat(bool visit_ends) {
     while (pump(0)) {
     }
   }
-  std::int64_t length = chat_->length_ms();
-  chat_->close();
-  limits_.go_on(platform_.clock().monotonic_ms());
+  std::int64_t now = platform_.clock().monotonic_ms();
+  std::int64_t length = chat_->length_ms(now);
+  chat_->close(now);
+  limits_.go_on(now);
   log_.write("chat: closed after " + chat_length_text(length) +
              (visit_ends ? ", as the visit ended" : ""));
   if (visit_ends) return;

@@ -1,5 +1,5 @@
 // The chat on its own: what each side's keys show, in whose colour, how lines wrap and end,
-// and how long it lasted on the clock.
+// and how long it lasted, with moments handed in as a fake clock would give them.
 #include "toolkit/chat.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "support/fake_platform.h"
 #include "support/screen.h"
 #include "toolkit/input_filter.h"
 #include "toolkit/terminal.h"
@@ -22,13 +21,12 @@ constexpr od::ChatColours kColours{0x0E, 0x0B};  // the sysop's yellow, the call
 
 // A chat shown on an ANSI terminal.
 struct ChatOnScreen {
-  test::FakeClock clock;
-  Chat chat{clock, kColours};
+  Chat chat{kColours};
   test::Screen screen{25, 80};
   od::TerminalWriter writer;
   ChatOnScreen() {
     writer.set_emulation(od::Emulation::Ansi);
-    screen.feed(ansi(chat.open()));
+    screen.feed(ansi(chat.open(0)));
   }
   std::string ansi(const std::vector<ChatPiece>& pieces) {
     std::string out;
@@ -53,28 +51,24 @@ struct ChatOnScreen {
 };
 
 TEST(Chat, OpensAndClosesWithALineForTheCallerAndKnowsItsLength) {
-  test::FakeClock clock;
-  clock.now_ms = 5000;
-  Chat chat(clock, kColours);
+  Chat chat(kColours);
   EXPECT_FALSE(chat.is_open());
   EXPECT_TRUE(chat.key(Side::Caller, 'x').empty());  // nothing before it opens
-  std::vector<ChatPiece> opened = chat.open();
+  std::vector<ChatPiece> opened = chat.open(5000);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].attribute, kColours.sysop);
   EXPECT_EQ(opened[0].text, "\n\r\n\rThe sysop is here to chat with you.\n\r\n\r");
   EXPECT_TRUE(chat.is_open());
-  clock.now_ms += 125'400;
-  EXPECT_EQ(chat.length_ms(), 125'400);
+  EXPECT_EQ(chat.length_ms(5000 + 125'400), 125'400);
   std::vector<ChatPiece> farewell = chat.farewell();
   ASSERT_EQ(farewell.size(), 1u);
   EXPECT_EQ(farewell[0].attribute, kColours.sysop);
   EXPECT_EQ(farewell[0].text, "\n\r\n\rThe sysop has gone; back to where you were.\n\r");
   EXPECT_TRUE(chat.is_open());
-  chat.close();
+  chat.close(5000 + 125'400);
   EXPECT_FALSE(chat.is_open());
-  clock.now_ms += 60'000;
-  EXPECT_EQ(chat.length_ms(), 125'400);  // the last chat's, after it closed
-  EXPECT_EQ(od::chat_length_text(chat.length_ms()), "2 minutes 5 seconds");
+  EXPECT_EQ(chat.length_ms(5000 + 185'400), 125'400);  // the last chat's, after it closed
+  EXPECT_EQ(od::chat_length_text(chat.length_ms(0)), "2 minutes 5 seconds");
 }
 
 TEST(Chat, LengthsForTheLog) {
@@ -127,9 +121,8 @@ TEST(Chat, BackspaceTakesBackTheLinesLastCharacterOnly) {
 }
 
 TEST(Chat, KeysThatAreNoTextShowNothing) {
-  test::FakeClock clock;
-  Chat chat(clock, kColours);
-  chat.open();
+  Chat chat(kColours);
+  chat.open(0);
   for (int key : {0x00, 0x01, 0x07, 0x09, 0x0A, 0x0C, 0x1B, 0x80, 0xFE, 0xFF, od::kKeyExtended}) {
     EXPECT_TRUE(chat.key(Side::Caller, key).empty()) << key;
     EXPECT_TRUE(chat.key(Side::Sysop, key).empty()) << key;
