@@ -26,8 +26,20 @@ std::string count(std::int64_t n, const char* unit) {
 
 }  // namespace
 
+void Chat::ask() {
+  if (state_ == State::Closed) {
+    state_ = State::Wanted;
+  } else {
+    leave();
+  }
+}
+
+void Chat::leave() {
+  if (is_open()) state_ = State::Closing;
+}
+
 std::vector<ChatPiece> Chat::open(std::int64_t now_ms) {
-  open_ = true;
+  state_ = State::Open;
   opened_ms_ = now_ms;
   line_.clear();
   return {{colours_.sysop, "\n\r\n\rThe sysop is here to chat with you.\n\r\n\r"}};
@@ -38,18 +50,18 @@ std::vector<ChatPiece> Chat::farewell() const {
 }
 
 void Chat::close(std::int64_t now_ms) {
-  open_ = false;
+  state_ = State::Closed;
   closed_ms_ = now_ms;
   line_.clear();
 }
 
 std::int64_t Chat::length_ms(std::int64_t now_ms) const {
-  return (open_ ? now_ms : closed_ms_) - opened_ms_;
+  return (is_open() ? now_ms : closed_ms_) - opened_ms_;
 }
 
 std::vector<ChatPiece> Chat::key(Side side, int key) {
   std::vector<ChatPiece> out;
-  if (!open_) return out;
+  if (!is_open()) return out;
   std::uint8_t colour = side == Side::Sysop ? colours_.sysop : colours_.caller;
   if (key == kKeyEnter) {
     add(out, colour, kLineEnd);

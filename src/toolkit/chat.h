@@ -1,7 +1,8 @@
 // A chat between the sysop and the caller: both type on one shared screen, each in a colour
 // of their own, and what either types is shown to both. Lines wrap between words at the
-// caller's line width; Backspace takes back the last character of the line, Enter ends it. A
-// value: the time is handed in, and what it shows the door sends.
+// caller's line width; Backspace takes back the last character of the line, Enter ends it. The
+// sysop asks for it, and to end it, from the console; the door opens and closes it when it gets
+// to that. A value: the time is handed in, and what it shows the door sends.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +32,15 @@ class Chat {
   explicit Chat(ChatColours colours, int width = kLineWidth)
       : colours_(colours), usable_(static_cast<std::size_t>(width - 1)) {}
 
-  bool is_open() const { return open_; }
+  // The sysop's chat key: a closed chat is wanted, to open at the door's next wait for a key;
+  // an open one is to close once the keys already read are shown.
+  void ask();
+  // The sysop leaves an open chat (Escape): it closes once the keys already read are shown.
+  void leave();
+  bool wanted() const { return state_ == State::Wanted; }
+  bool closing() const { return state_ == State::Closing; }
+  // Open, and still open while it closes.
+  bool is_open() const { return state_ == State::Open || state_ == State::Closing; }
   // Opens the chat at `now_ms` (of the monotonic clock): the line that tells the caller the
   // sysop is here.
   std::vector<ChatPiece> open(std::int64_t now_ms);
@@ -49,9 +58,11 @@ class Chat {
     char c;
     std::uint8_t attribute;
   };
+  enum class State { Closed, Wanted, Open, Closing };
+
   ChatColours colours_;
   std::size_t usable_;
-  bool open_ = false;
+  State state_ = State::Closed;
   std::int64_t opened_ms_ = 0;
   std::int64_t closed_ms_ = 0;
   std::vector<Cell> line_;  // what the current line holds, for Backspace and word wrap

@@ -217,8 +217,6 @@ class Door {
   bool start_logged_ = false;  // the log's start line is written
   // The chat, and the screen it writes over.
   std::optional<Chat> chat_;
-  bool chat_wanted_ = false;   // opens at the next wait for a key
-  bool chat_closing_ = false;  // closes once the keys already read are shown
   ScreenRecord screen_;
   bool off_record_ = false;  // what is shown now is not the door's screen: the chat's, a redraw
 

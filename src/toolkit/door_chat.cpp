@@ -17,9 +17,6 @@ void Door::show_chat(const std::vector<ChatPiece>& pieces) {
 }
 
 void Door::run_chat() {
-  chat_wanted_ = false;
-  chat_closing_ = false;
-  if (!chat_ || visit_.local) return;
   // Keys typed for the door before the chat wait for it; those typed in the chat go nowhere
   // else.
   std::deque<int> held_line = input_.take_all();
@@ -35,12 +32,12 @@ void Door::run_chat() {
       if (!console_.has_key()) continue;
       int key = console_.take_key();
       if (key == kKeyEscape) {
-        chat_closing_ = true;
+        chat_->leave();
         break;
       }
       show_chat(chat_->key(Chat::Side::Sysop, key));
     }
-    if (chat_closing_) {
+    if (chat_->closing()) {
       close_chat(false);
       break;
     }
@@ -57,7 +54,6 @@ void Door::run_chat() {
 }
 
 void Door::close_chat(bool visit_ends) {
-  chat_closing_ = false;
   if (!visit_ends) {
     // The caller reads that the sysop has gone before the screen comes back; the clock still
     // stands meanwhile, and what they typed until then was for the chat.

@@ -71,11 +71,7 @@ void Door::sysop_key(SysopKey key) {
       return;
     case SysopKey::Chat:
       // A local session has nobody to chat with; an open chat closes once its keys are shown.
-      if (in_chat()) {
-        chat_closing_ = true;
-      } else if (!visit_.local) {
-        chat_wanted_ = true;
-      }
+      if (chat_ && !visit_.local) chat_->ask();
       return;
     case SysopKey::Help:
     case SysopKey::StatusBack:

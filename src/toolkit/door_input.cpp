@@ -53,7 +53,7 @@ int Door::od_get_key() {
   // wait do not count.
   limits_.restart_idle(platform_.clock().monotonic_ms());
   for (;;) {
-    if (chat_wanted_) run_chat();
+    if (chat_ && chat_->wanted()) run_chat();
     check_timers();
     // The sysop may type for the caller; either keyboard keeps the visit awake.
     if (input_.has_key()) return input_.take_key();

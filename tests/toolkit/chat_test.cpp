@@ -71,6 +71,36 @@ TEST(Chat, OpensAndClosesWithALineForTheCallerAndKnowsItsLength) {
   EXPECT_EQ(od::chat_length_text(chat.length_ms(0)), "2 minutes 5 seconds");
 }
 
+TEST(Chat, TheSysopsKeyAsksForAChatAndThenToCloseIt) {
+  Chat chat(kColours);
+  chat.leave();  // Escape with no chat open asks for nothing
+  EXPECT_FALSE(chat.wanted());
+  EXPECT_FALSE(chat.closing());
+  chat.ask();
+  chat.ask();  // asked twice before the door gets to it: still one chat to open
+  EXPECT_TRUE(chat.wanted());
+  EXPECT_FALSE(chat.is_open());
+  chat.open(0);
+  EXPECT_FALSE(chat.wanted());
+  EXPECT_FALSE(chat.closing());
+  chat.ask();
+  // Open until the door closes it: the keys already read are still shown.
+  EXPECT_TRUE(chat.closing());
+  EXPECT_TRUE(chat.is_open());
+  EXPECT_FALSE(chat.key(Side::Caller, 'x').empty());
+  chat.ask();
+  EXPECT_TRUE(chat.closing());
+  chat.close(1000);
+  EXPECT_FALSE(chat.closing());
+  EXPECT_FALSE(chat.is_open());
+  EXPECT_FALSE(chat.wanted());
+
+  // Escape in an open chat closes it the same way.
+  chat.open(2000);
+  chat.leave();
+  EXPECT_TRUE(chat.closing());
+}
+
 TEST(Chat, LengthsForTheLog) {
   struct Case {
     std::int64_t ms;
