@@ -1,10 +1,9 @@
 // The door toolkit: one caller's session, from od_init to od_exit. Door keeps the od_
 // operations and wires its parts, each of which owns its state: the caller's limits (Limits),
-// what the caller is sent (OutgoingText), the sysop's console (SysopConsole), the caller's
-// keys (InputFilter), the sysop's chat (Chat) and what the caller's screen shows
-// (ScreenRecord). Door's own files: start and end (door.cpp), output (door_output.cpp), the
-// wait for keys and what it serves (door_input.cpp, door_timers.cpp, door_console.cpp), and the
-// chat (door_chat.cpp).
+// what the caller is sent and what their screen shows (OutgoingText), the sysop's console
+// (SysopConsole), the caller's keys (InputFilter) and the sysop's chat (Chat). Door's own files:
+// start and end (door.cpp), output (door_output.cpp), the wait for keys and what it serves
+// (door_input.cpp, door_timers.cpp, door_console.cpp), and the chat (door_chat.cpp).
 #pragma once
 
 #include <chrono>
@@ -26,7 +25,6 @@
 #include "toolkit/limits.h"
 #include "toolkit/log.h"
 #include "toolkit/outgoing_text.h"
-#include "toolkit/screen_record.h"
 #include "toolkit/status_line.h"
 #include "toolkit/sysop_console.h"
 #include "toolkit/sysop_keys.h"
@@ -155,12 +153,14 @@ class Door {
   // Shows a filled-in text: its codes read from `text`, its characters taken from `shown`, which
   // differs from it only where a filled-in value held a control character.
   void show_filled(std::string_view text, std::string_view shown);
-  // A text for the caller and the mirror; deliver() ends it.
-  void add_text(std::string_view text);
-  void add_attribute(std::uint8_t attribute);
+  // A text for the caller and the mirror; deliver() ends it. What is shown over the door's own
+  // screen is not kept to draw it again.
+  using Record = OutgoingText::Record;
+  void add_text(std::string_view text, Record record = Record::Keep);
+  void add_attribute(std::uint8_t attribute, Record record = Record::Keep);
+  void add_clear(Record record = Record::Keep);
   // Shows `line` again on the fresh line the cursor is on.
   void show_again(const OutgoingText::Line& line);
-  void add_clear();
   void deliver();
   void send(std::string_view bytes);
 
@@ -215,10 +215,7 @@ class Door {
   SysopConsole console_;
 
   bool start_logged_ = false;  // the log's start line is written
-  // The chat, and the screen it writes over.
-  std::optional<Chat> chat_;
-  ScreenRecord screen_;
-  bool off_record_ = false;  // what is shown now is not the door's screen: the chat's, a redraw
+  std::optional<Chat> chat_;   // from the start on, in the colours it chose
 
   // How the visit ends.
   std::function<std::optional<ExitChange>()> before_exit_;

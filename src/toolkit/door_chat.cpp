@@ -7,13 +7,11 @@
 namespace od {
 
 void Door::show_chat(const std::vector<ChatPiece>& pieces) {
-  off_record_ = true;
   for (const ChatPiece& piece : pieces) {
-    add_attribute(piece.attribute);
-    add_text(piece.text);
+    add_attribute(piece.attribute, Record::Skip);
+    add_text(piece.text, Record::Skip);
   }
   deliver();
-  off_record_ = false;
 }
 
 void Door::run_chat() {
@@ -74,19 +72,17 @@ void Door::close_chat(bool visit_ends) {
 }
 
 void Door::redraw_screen() {
-  ScreenRecord::Redraw again = screen_.redraw(visit_.caller.screen_clearing);
-  off_record_ = true;
+  ScreenRecord::Redraw again = out_.record().redraw(visit_.caller.screen_clearing);
   if (again.clear) {
-    add_attribute(again.start);
-    add_clear();
+    add_attribute(again.start, Record::Skip);
+    add_clear(Record::Skip);
   }
   for (const ScreenRecord::Piece& piece : again.pieces) {
-    add_attribute(piece.attribute);
-    add_text(piece.text);
+    add_attribute(piece.attribute, Record::Skip);
+    add_text(piece.text, Record::Skip);
   }
-  add_attribute(again.end);
+  add_attribute(again.end, Record::Skip);
   deliver();
-  off_record_ = false;
 }
 
 }  // namespace od

@@ -136,22 +136,19 @@ Filled fill_placeholders(const char* format, va_list args) {
 
 // The door's own screens are kept, to be drawn again after a chat; the chat's are not, nor a
 // screen drawn again, which the record holds already.
-void Door::add_text(std::string_view text) {
-  out_.text(text);
+void Door::add_text(std::string_view text, Record record) {
+  out_.text(text, record);
   console_.mirror_text(text);
-  if (!off_record_) screen_.text(text);
 }
 
-void Door::add_attribute(std::uint8_t attribute) {
-  out_.attribute(attribute);
+void Door::add_attribute(std::uint8_t attribute, Record record) {
+  out_.attribute(attribute, record);
   console_.mirror_attribute(attribute);
-  if (!off_record_) screen_.attribute(attribute);
 }
 
-void Door::add_clear() {
-  out_.clear_screen();
+void Door::add_clear(Record record) {
+  out_.clear_screen(record);
   console_.mirror_clear();
-  if (!off_record_) screen_.cleared();
 }
 
 void Door::show_again(const OutgoingText::Line& line) {

@@ -7,8 +7,9 @@ void OutgoingText::open(od::Line& line, bool utf8) {
   writer_.set_utf8(utf8);
 }
 
-void OutgoingText::text(std::string_view text) {
+void OutgoingText::text(std::string_view text, Record record) {
   if (text.empty()) return;
+  if (record == Record::Keep) record_.text(text);
   writer_.text(pending_, text);
   at_line_start_ = text.back() == '\r' || text.back() == '\n';
   std::size_t end = text.find_last_of("\n\r");
@@ -19,13 +20,15 @@ void OutgoingText::text(std::string_view text) {
   if (!text.empty()) current_line_.pieces.push_back({false, 0, std::string(text)});
 }
 
-void OutgoingText::attribute(std::uint8_t attribute) {
+void OutgoingText::attribute(std::uint8_t attribute, Record record) {
   writer_.set_attribute(attribute);
+  if (record == Record::Keep) record_.attribute(attribute);
   current_line_.pieces.push_back({true, attribute, {}});
 }
 
-void OutgoingText::clear_screen() {
+void OutgoingText::clear_screen(Record record) {
   writer_.clear_screen(pending_);
+  if (record == Record::Keep) record_.cleared();
   at_line_start_ = true;
   current_line_ = {writer_.attribute(), {}};
 }

@@ -1,5 +1,6 @@
 // What the caller is sent: texts in the terminal commands of the caller's emulation, gathered
-// until the door waits, pauses or ends, and then sent in one write.
+// until the door waits, pauses or ends, and then sent in one write; and the record of the door's
+// own screen among them, to draw it again after something was shown over it.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "toolkit/screen_record.h"
 #include "toolkit/terminal.h"
 
 namespace od {
@@ -30,6 +32,10 @@ class OutgoingText {
   // A screen this large goes out at once, without waiting for the door to wait.
   static constexpr std::size_t kFlushBytes = 8192;
 
+  // Whether what is shown is of the door's own screen, which the record keeps, or shown over it
+  // (the chat's, or the screen drawn again from the record), which it does not.
+  enum class Record { Keep, Skip };
+
   // The line the texts go to; until then they are dropped. `utf8`: the line is a local
   // terminal that shows UTF-8, so CP437 goes out translated.
   void open(od::Line& line, bool utf8);
@@ -38,15 +44,17 @@ class OutgoingText {
   void set_erase_known(bool known) { writer_.set_erase_known(known); }
   Emulation emulation() const { return writer_.emulation(); }
 
-  void text(std::string_view text);
-  void attribute(std::uint8_t attribute);
-  void clear_screen();
+  void text(std::string_view text, Record record);
+  void attribute(std::uint8_t attribute, Record record);
+  void clear_screen(Record record);
   // Bytes that go out as they are: terminal questions, and in a local session the status line.
   void raw(std::string_view bytes) { pending_.append(bytes); }
 
   // The caller's cursor is at the start of a line: the last text ended one, or a clear homed it.
   bool at_line_start() const { return at_line_start_; }
   const Line& current_line() const { return current_line_; }
+  // What the caller's screen shows of the door's own, to draw it again.
+  const ScreenRecord& record() const { return record_; }
 
   // True when so much waits that it should go now.
   bool full() const { return pending_.size() >= kFlushBytes; }
@@ -60,6 +68,7 @@ class OutgoingText {
   std::string pending_;
   bool at_line_start_ = true;
   Line current_line_;
+  ScreenRecord record_;
 };
 
 }  // namespace od
