@@ -11,39 +11,8 @@
 #include "toolkit/exit_codes.h"
 
 namespace od {
-namespace {
 
 namespace fs = std::filesystem;
-
-// The reason the log gives for an end the door did not name itself.
-const char* exit_reason(int errorlevel) {
-  switch (errorlevel) {
-    case kExitNoDropFile:
-      return "no usable drop file";
-    case kExitCarrierLost:
-      return "the caller hung up";
-    case kExitTerminated:
-      return "the BBS stopped the door";
-    case kExitTimeLimit:
-      return "the caller's time ran out";
-    case kExitInactivity:
-      return "no key for too long";
-    case kExitDoorDir:
-      return "no door directory";
-    case kExitSysopHangup:
-      return "the sysop hung up";
-    case kExitSysopLockout:
-      return "the sysop locked the caller out";
-    case kExitSysopReturn:
-      return "the sysop sent the caller back to the BBS";
-    case kExitNoLine:
-      return "no line to a caller";
-    default:
-      return "the visit ended";
-  }
-}
-
-}  // namespace
 
 void Door::od_init(const StartUp& start) {
   visit_.program = start.program;
@@ -253,7 +222,7 @@ void Door::open_line(const Settings& settings) {
 }
 
 void Door::log_start() {
-  if (std::exchange(start_logged_, true)) return;
+  if (!log_.mark_start()) return;
   std::string line = "start: " + visit_.program;
   if (visit_.local) {
     line += ", caller " + Log::quoted(visit_.caller.name) + " (local session)";
@@ -322,21 +291,14 @@ void Door::fail_start(int errorlevel, const std::string& message) {
 }
 
 void Door::od_exit(int errorlevel, bool hangup) {
-  if (!exiting_) {
-    exiting_ = true;
+  if (end_.begin()) {
     log_start();  // an end before the visit began says who it was, as far as that is known
     flush();      // the last texts and the echo go out before the saving
-    std::string reason = end_reason_.empty() ? std::string(exit_reason(errorlevel)) : end_reason_;
+    std::string reason = end_.reason(errorlevel);
     if (in_chat()) close_chat(true);
-    if (auto before_exit = std::exchange(before_exit_, nullptr)) {
-      try {
-        if (std::optional<ExitChange> change = before_exit()) {
-          errorlevel = change->errorlevel;
-          reason += "; " + change->why;
-        }
-      } catch (const VisitOver&) {
-        // An end from inside the hook changes nothing: this end is already under way.
-      }
+    if (std::optional<ExitChange> change = end_.run_before_exit()) {
+      errorlevel = change->errorlevel;
+      reason += "; " + change->why;
     }
     // The monotonic clock: a step of the wall clock during the visit charges nothing.
     int minutes_used = limits_.minutes_used(platform_.clock().monotonic_ms());

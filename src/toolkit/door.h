@@ -1,16 +1,16 @@
 // The door toolkit: one caller's session, from od_init to od_exit. Door keeps the od_
 // operations and wires its parts, each of which owns its state: the caller's limits (Limits),
 // what the caller is sent and what their screen shows (OutgoingText), the sysop's console
-// (SysopConsole), the caller's keys (InputFilter) and the sysop's chat (Chat). Door's own files:
-// start and end (door.cpp), output (door_output.cpp), the wait for keys and what it serves
-// (door_input.cpp, door_timers.cpp, door_console.cpp), and the chat (door_chat.cpp).
+// (SysopConsole), the caller's keys (InputFilter), the sysop's chat (Chat) and how the visit
+// ends (VisitEnd). Door's own files: start and end (door.cpp), output (door_output.cpp), the
+// wait for keys and what it serves (door_input.cpp, door_timers.cpp, door_console.cpp), and the
+// chat (door_chat.cpp).
 #pragma once
 
 #include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,23 +29,11 @@
 #include "toolkit/sysop_console.h"
 #include "toolkit/sysop_keys.h"
 #include "toolkit/terminal.h"
+#include "toolkit/visit_end.h"
 
 namespace od {
 
 struct Settings;
-
-// Thrown by od_exit and caught only where the visit started: the visit is over.
-struct VisitOver {
-  int errorlevel;
-  bool hangup;
-};
-
-// What the before-exit function reports when its work failed: the errorlevel the visit ends with
-// in place of the one asked for, and why, for the log's end line.
-struct ExitChange {
-  int errorlevel;
-  std::string why;
-};
 
 // What the door tells the toolkit before the visit starts.
 struct StartUp {
@@ -77,8 +65,8 @@ class Door {
   // Start and end.
   void od_init(const StartUp& start);
   // Runs first in every end of the visit from now on, once.
-  void set_before_exit(std::function<std::optional<ExitChange>()> before_exit) {
-    before_exit_ = std::move(before_exit);
+  void set_before_exit(VisitEnd::BeforeExit before_exit) {
+    end_.set_before_exit(std::move(before_exit));
   }
   [[noreturn]] void od_exit(int errorlevel, bool hangup);
 
@@ -113,7 +101,7 @@ class Door {
   // Written once; a start that fails writes what it knew by then.
   void log_start();
   // What the end line of the log gives as the reason, in place of the errorlevel's own.
-  void set_end_reason(std::string reason) { end_reason_ = std::move(reason); }
+  void set_end_reason(std::string reason) { end_.set_reason(std::move(reason)); }
 
   Clock& clock() { return platform_.clock(); }
   // The directory in which the data files are read and written.
@@ -213,14 +201,8 @@ class Door {
   OutgoingText out_;
   Limits limits_;
   SysopConsole console_;
-
-  bool start_logged_ = false;  // the log's start line is written
-  std::optional<Chat> chat_;   // from the start on, in the colours it chose
-
-  // How the visit ends.
-  std::function<std::optional<ExitChange>()> before_exit_;
-  bool exiting_ = false;
-  std::string end_reason_;
+  std::optional<Chat> chat_;  // from the start on, in the colours it chose
+  VisitEnd end_;
 };
 
 }  // namespace od

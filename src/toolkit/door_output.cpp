@@ -176,7 +176,7 @@ void Door::send(std::string_view bytes) {
 }
 
 void Door::flush() {
-  if (!out_.flush() && !exiting_) {
+  if (!out_.flush() && !end_.under_way()) {
     pump(0);  // the line tells whether the caller left or the BBS stopped the door
     end_on(ReadStatus::Hangup);
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
 
@@ -25,6 +26,8 @@ class Log {
   }
   void set_node(std::uint16_t node) { node_ = node; }
   bool active() const { return !path_.empty(); }
+  // Marks the visit's start as logged: true the first time, when its lines are to be written.
+  bool mark_start() { return !std::exchange(start_marked_, true); }
   const std::filesystem::path& path() const { return path_; }
 
   // One line: date, time, node, then the event. A log that cannot be written is passed by:
@@ -48,6 +51,7 @@ class Log {
   Files::Links links_ = Files::Links::Refuse;
   bool told_ = false;  // the console has heard that the log cannot be written
   std::uint16_t node_ = 0;
+  bool start_marked_ = false;  // the visit's start lines are written
 };
 
 }  // namespace od
