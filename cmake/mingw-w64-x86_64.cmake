@@ -1,5 +1,5 @@
-# Cross-builds the Windows door on Linux with MinGW-w64, and runs what the build runs (test
-# discovery, the fuzz seeds) and the tests under Wine:
+# Cross-builds the Windows door on Linux with MinGW-w64, and runs the tests under Wine
+# (tests/windows/wine_shard.sh):
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 # Export WINEPREFIX first, or the first run of a program makes ~/.wine.
 set(CMAKE_SYSTEM_NAME Windows)
