@@ -75,8 +75,8 @@ class WindowsDoor {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     report_ = out[0];
-    // setarch -R: without address randomisation, or the loader's heap can sit where Windows
-    // programs need a page of their own, and Wine ends at once with nothing said.
+    // setarch -R: without address randomisation, or the loader's heap can sit on the page every
+    // Windows program needs, and Wine ends at once (README, Development).
     std::vector<std::string> args = {"setarch", "-R", "wine",
                                      (kWindowsBuild / "quilby-launcher.exe").string()};
     for (const std::filesystem::path& p : {game.path(), node, kWindowsBuild / "quilby.exe"}) {

@@ -13,8 +13,8 @@ log=$name.wine.log
 for attempt in 1 2; do
   rm -f "$name.xml"
   output=$(mktemp)
-  # setarch -R: without address randomisation, or the loader's heap can sit where Windows
-  # programs need a page of their own, and Wine ends at once with nothing said.
+  # setarch -R: without address randomisation, or the loader's heap can sit on the page every
+  # Windows program needs, and Wine ends at once (README, Development).
   setarch -R wine "$program" --gtest_output="xml:$name.xml" 2>>"$log" | tee "$output"
   code=${PIPESTATUS[0]}
   printed=$(wc -c <"$output")
