@@ -75,10 +75,7 @@ class WindowsDoor {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
     report_ = out[0];
-    // setarch -R: without address randomisation, or the loader's heap can sit on the page every
-    // Windows program needs, and Wine ends at once (README, Development).
-    std::vector<std::string> args = {"setarch", "-R", "wine",
-                                     (kWindowsBuild / "quilby-launcher.exe").string()};
+    std::vector<std::string> args = {"wine", (kWindowsBuild / "quilby-launcher.exe").string()};
     for (const std::filesystem::path& p : {game.path(), node, kWindowsBuild / "quilby.exe"}) {
       args.push_back(wine_path(p));
     }
@@ -100,7 +97,7 @@ class WindowsDoor {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::string errors = (node / "launcher.err").string();
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT, 0644);
-    int spawned = ::posix_spawnp(&pid_, "setarch", &actions, nullptr, argv.data(), environ);
+    int spawned = ::posix_spawnp(&pid_, "wine", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) pid_ = -1;
