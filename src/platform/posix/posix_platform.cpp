@@ -8,15 +8,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <system_error>
-#include <thread>
 
 #include "platform/ascii.h"
+#include "platform/thread_watchdog.h"
 
 namespace od {
 namespace {
@@ -260,59 +257,15 @@ bool PosixPlatform::console_is_utf8() {
   return false;
 }
 
-namespace {
-
-// Waits for its time on a thread of its own: the door's thread may meanwhile be blocked in a
-// write that no signal wakes (a hard-mounted file server that stopped). When the time has passed
-// it says its piece on the console, puts the terminal back and ends the process at once, since
-// nothing the blocked thread holds can be trusted to come back.
-class PosixWatchdog : public Watchdog {
- public:
-  PosixWatchdog(PosixPlatform& platform, int ms, int errorlevel)
-      : platform_(platform), ms_(ms), errorlevel_(errorlevel), thread_([this] { run(); }) {}
-  ~PosixWatchdog() override {
-    {
-      std::lock_guard<std::mutex> hold(mutex_);
-      done_ = true;
-    }
-    woken_.notify_all();
-    thread_.join();
-  }
-  PosixWatchdog(const PosixWatchdog&) = delete;
-  PosixWatchdog& operator=(const PosixWatchdog&) = delete;
-
-  void say(std::string text) override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    text_ = std::move(text);
-  }
-
- private:
-  void run() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    if (woken_.wait_for(hold, std::chrono::milliseconds(ms_), [this] { return done_; })) return;
-    platform_.console("quilby: " + text_ + "\n");
-    platform_.restore_modes();
-    ::_exit(errorlevel_);
-  }
-
-  PosixPlatform& platform_;
-  int ms_;
-  int errorlevel_;
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool done_ = false;
-  std::string text_;
-  std::thread thread_;  // last: it starts once everything it uses is there
-};
-
-}  // namespace
-
 std::unique_ptr<Watchdog> PosixPlatform::watchdog(int ms, int errorlevel) {
-  try {
-    return std::make_unique<PosixWatchdog>(*this, ms, errorlevel);
-  } catch (const std::system_error&) {
-    return nullptr;  // no thread to be had: the save keeps to its own bound, between calls
-  }
+  return ThreadWatchdog::start(ms, [this, errorlevel](const std::string& text) {
+    console("quilby: " + text + "\n");
+    restore_modes();
+    // The door's thread may be blocked in a write that no signal wakes (a hard-mounted file
+    // server that stopped): _exit at once, since nothing that thread holds can be trusted to
+    // come back.
+    ::_exit(errorlevel);
+  });
 }
 
 bool write_standard_output(std::string_view text) {

@@ -3,12 +3,10 @@
 #include <windows.h>
 #include <winsock2.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <system_error>
-#include <thread>
+
+#include "platform/thread_watchdog.h"
 
 namespace od {
 namespace {
@@ -282,59 +280,13 @@ bool WindowsPlatform::console_is_utf8() { return is_console(std_handle(STD_OUTPU
 
 bool WindowsPlatform::console_is_terminal() { return is_console(std_handle(STD_ERROR_HANDLE)); }
 
-namespace {
-
-// Waits for its time on a thread of its own: the door's thread may meanwhile be blocked in a
-// write to a file server that stopped answering. When the time has passed it says its piece on
-// the console, puts the console modes back and ends the process at once.
-class WindowsWatchdog : public Watchdog {
- public:
-  WindowsWatchdog(WindowsPlatform& platform, int ms, int errorlevel)
-      : platform_(platform), ms_(ms), errorlevel_(errorlevel), thread_([this] { run(); }) {}
-  ~WindowsWatchdog() override {
-    {
-      std::lock_guard<std::mutex> hold(mutex_);
-      done_ = true;
-    }
-    woken_.notify_all();
-    thread_.join();
-  }
-  WindowsWatchdog(const WindowsWatchdog&) = delete;
-  WindowsWatchdog& operator=(const WindowsWatchdog&) = delete;
-
-  void say(std::string text) override {
-    std::lock_guard<std::mutex> hold(mutex_);
-    text_ = std::move(text);
-  }
-
- private:
-  void run() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    if (woken_.wait_for(hold, std::chrono::milliseconds(ms_), [this] { return done_; })) return;
-    platform_.console("quilby: " + text_ + "\n");
-    platform_.restore_modes();
-    // Not ExitProcess: that waits for the loader lock, which the blocked thread may hold.
-    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(errorlevel_));
-  }
-
-  WindowsPlatform& platform_;
-  int ms_;
-  int errorlevel_;
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool done_ = false;
-  std::string text_;
-  std::thread thread_;  // last: it starts once everything it uses is there
-};
-
-}  // namespace
-
 std::unique_ptr<Watchdog> WindowsPlatform::watchdog(int ms, int errorlevel) {
-  try {
-    return std::make_unique<WindowsWatchdog>(*this, ms, errorlevel);
-  } catch (const std::system_error&) {
-    return nullptr;  // no thread to be had: the save keeps to its own bound, between calls
-  }
+  return ThreadWatchdog::start(ms, [this, errorlevel](const std::string& text) {
+    console("quilby: " + text + "\n");
+    restore_modes();
+    // Not ExitProcess: that waits for the loader lock, which the blocked thread may hold.
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(errorlevel));
+  });
 }
 
 // A BBS that hands the door one pipe for its output and its errors gives both the same handle.
