@@ -8,6 +8,11 @@
 
 namespace od {
 
+bool is_console(HANDLE h) {
+  DWORD mode = 0;
+  return h != nullptr && ::GetConsoleMode(h, &mode) != 0;
+}
+
 ULONGLONG now_ms() { return ::GetTickCount64(); }
 
 DWORD wait_until(ULONGLONG deadline) {

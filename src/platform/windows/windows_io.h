@@ -1,5 +1,6 @@
-// What the Windows lines share beneath their wait: ReadFile and WriteFile on any handle a BBS
-// may hand over, threads that share a line's state, and input read ahead by such a thread.
+// What the Windows lines share beneath their wait: whether a handle a BBS hands over is the
+// console, ReadFile and WriteFile on any such handle, threads that share a line's state, and
+// input read ahead by such a thread.
 // Included by the platform's own sources only.
 #pragma once
 
@@ -14,6 +15,9 @@
 #include "platform/windows/windows_line.h"
 
 namespace od {
+
+// True when `h` is a console (its mode can be read), not a pipe, file or device.
+bool is_console(HANDLE h);
 
 ULONGLONG now_ms();
 // The time left until `deadline` (of now_ms(); 0: none), as WaitForMultipleObjects takes it.

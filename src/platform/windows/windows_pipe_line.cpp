@@ -14,11 +14,6 @@ namespace {
 // What the writer thread is handed at a time: each piece through restarts the caller's bound.
 constexpr std::size_t kPipePiece = 4096;
 
-bool is_console(HANDLE h) {
-  DWORD mode = 0;
-  return ::GetConsoleMode(h, &mode) != 0;
-}
-
 class StreamRules : public ReadAhead::Rules {
  public:
   explicit StreamRules(HANDLE in) : pipe_(::GetFileType(in) == FILE_TYPE_PIPE) {}

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/thread_watchdog.h"
+#include "platform/windows/windows_io.h"
 
 namespace od {
 namespace {
@@ -14,11 +15,6 @@ namespace {
 HANDLE std_handle(DWORD which) {
   HANDLE h = ::GetStdHandle(which);
   return h == INVALID_HANDLE_VALUE ? nullptr : h;
-}
-
-bool is_console(HANDLE h) {
-  DWORD mode = 0;
-  return h != nullptr && ::GetConsoleMode(h, &mode) != 0;
 }
 
 // What a standard handle is, in a word for the log.
