@@ -89,6 +89,8 @@ class Files {
   // The door's own files in the game directory refuse one: anyone who may create files there
   // could otherwise have the door write wherever the BBS's account may.
   enum class Links { Follow, Refuse };
+  // Why an open or append refused such a link, on every system.
+  static constexpr char kLinkRefused[] = "a symbolic link, which the door will not write through";
   // Unknown: what is there could not be told (the path cannot be reached).
   enum class Kind { Missing, Regular, Directory, Other, Unknown };
   struct Status {

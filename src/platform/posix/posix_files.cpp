@@ -14,8 +14,6 @@
 namespace od {
 namespace {
 
-constexpr char kLinkRefused[] = "a symbolic link, which the door will not write through";
-
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -104,7 +102,7 @@ std::string system_error(const std::filesystem::path& path, const char* doing, i
 std::string open_error(const std::filesystem::path& path, int error) {
   struct stat info {};
   if (error == ELOOP && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    return kLinkRefused;
+    return Files::kLinkRefused;
   }
   return std::strerror(error);
 }

@@ -38,8 +38,6 @@ HANDLE open_handle(const std::filesystem::path& path, DWORD access, DWORD dispos
                        FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
 
-constexpr char kLinkRefused[] = "a symbolic link, which the door will not write through";
-
 // A symbolic link, a junction or any other reparse point in the path's own place.
 bool is_reparse_point(const std::filesystem::path& path) {
   DWORD attributes = ::GetFileAttributesW(path.c_str());
