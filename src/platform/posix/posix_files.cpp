@@ -107,17 +107,23 @@ std::string open_error(const std::filesystem::path& path, int error) {
   return std::strerror(error);
 }
 
-// Writes all of `bytes` through `fd` from where it stands; the errno of the failure, or 0.
-int write_all(int fd, std::string_view bytes) {
+// Writes all of `bytes` through `fd` from where it stands, flushes them to the disk and closes
+// `fd`; the errno of the first failure, or 0.
+int write_and_close(int fd, std::string_view bytes) {
+  int failure = 0;
   std::size_t done = 0;
-  while (done < bytes.size()) {
+  while (failure == 0 && done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    done += static_cast<std::size_t>(n);
+    if (n <= 0) {
+      failure = n < 0 ? errno : EIO;
+    } else {
+      done += static_cast<std::size_t>(n);
+    }
   }
-  return 0;
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  return failure;
 }
 
 // A new file of the door's own beside `path`, created exclusively, so that nothing already
@@ -193,9 +199,7 @@ Files::Created PosixFiles::create(const std::filesystem::path& path, std::string
     error = std::strerror(errno);
     return Created::Failed;
   }
-  int failure = write_all(fd, bytes);
-  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
+  int failure = write_and_close(fd, bytes);
   Created result = Created::Failed;
   if (failure == 0) {
     // link() puts the whole file in place or fails when anything, a link included, is there.
@@ -212,9 +216,7 @@ Files::Created PosixFiles::create(const std::filesystem::path& path, std::string
         failure = errno;
         if (failure == EEXIST) result = Created::Exists;
       } else {
-        failure = write_all(direct, bytes);
-        if (failure == 0 && ::fsync(direct) != 0) failure = errno;
-        if (::close(direct) != 0 && failure == 0) failure = errno;
+        failure = write_and_close(direct, bytes);
         if (failure == 0) {
           result = Created::Created;
         } else {
@@ -282,10 +284,12 @@ bool PosixFiles::replace(const std::filesystem::path& path, std::string_view byt
   int fd = open_beside(target, temp, 0600);
   int failure = fd < 0 ? errno : 0;
   if (fd >= 0) {
-    if (::fchmod(fd, original.st_mode & 07777) != 0) failure = errno;
-    if (failure == 0) failure = write_all(fd, bytes);
-    if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (::fchmod(fd, original.st_mode & 07777) != 0) {
+      failure = errno;
+      ::close(fd);
+    } else {
+      failure = write_and_close(fd, bytes);
+    }
     if (failure == 0 && ::rename(temp.c_str(), target.c_str()) != 0) failure = errno;
     if (failure != 0) ::unlink(temp.c_str());
   }
