@@ -8,31 +8,13 @@
 #include <ctime>
 
 namespace od {
-namespace {
-
-std::tm local_now() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  return local;
-}
-
-}  // namespace
 
 std::int64_t SystemClock::seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-DosDate SystemClock::today() {
-  std::tm local = local_now();
-  DosDate date;
-  date.day = static_cast<std::uint8_t>(local.tm_mday);
-  date.month = static_cast<std::uint8_t>(local.tm_mon + 1);
-  date.year = static_cast<std::uint16_t>(local.tm_year + 1900);
-  date.dayofweek = static_cast<std::uint8_t>(local.tm_wday);
-  return date;
-}
-
 LocalTime SystemClock::local_time() {
-  std::tm local = local_now();
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
   LocalTime time;
   time.date.day = static_cast<std::uint8_t>(local.tm_mday);
   time.date.month = static_cast<std::uint8_t>(local.tm_mon + 1);

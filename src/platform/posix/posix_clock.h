@@ -22,7 +22,7 @@ class SystemClock : public Clock {
   // Without a signal watch (a tool beside the door), pauses are never cut short.
   explicit SystemClock(SignalWatch* signals = nullptr) : signals_(signals) {}
   std::int64_t seconds() override;
-  DosDate today() override;
+  DosDate today() override { return local_time().date; }
   LocalTime local_time() override;
   std::int64_t monotonic_ms() override { return posix_monotonic_ms(); }
   // Waits on the signal pipe only: keys typed meanwhile stay unread on the line.

@@ -48,15 +48,6 @@ std::optional<std::string> stdio_problem(HANDLE h, const char* name) {
   return std::nullopt;
 }
 
-DosDate date_of(const SYSTEMTIME& t) {
-  DosDate date;
-  date.day = static_cast<std::uint8_t>(t.wDay);
-  date.month = static_cast<std::uint8_t>(t.wMonth);
-  date.year = static_cast<std::uint16_t>(t.wYear);
-  date.dayofweek = static_cast<std::uint8_t>(t.wDayOfWeek);
-  return date;
-}
-
 bool write_all(HANDLE h, std::string_view text) {
   if (h == nullptr) return false;
   while (!text.empty()) {
@@ -79,17 +70,14 @@ std::int64_t WindowsClock::seconds() {
   return static_cast<std::int64_t>(ticks / 10'000'000ULL) - 11'644'473'600LL;
 }
 
-DosDate WindowsClock::today() {
-  SYSTEMTIME now{};
-  ::GetLocalTime(&now);
-  return date_of(now);
-}
-
 LocalTime WindowsClock::local_time() {
   SYSTEMTIME now{};
   ::GetLocalTime(&now);
   LocalTime time;
-  time.date = date_of(now);
+  time.date.day = static_cast<std::uint8_t>(now.wDay);
+  time.date.month = static_cast<std::uint8_t>(now.wMonth);
+  time.date.year = static_cast<std::uint16_t>(now.wYear);
+  time.date.dayofweek = static_cast<std::uint8_t>(now.wDayOfWeek);
   time.hour = now.wHour;
   time.minute = now.wMinute;
   time.second = now.wSecond;

@@ -22,7 +22,7 @@ class WindowsClock : public Clock {
   // Without a stop watch (a tool beside the door), pauses are never cut short.
   explicit WindowsClock(StopWatch* stop = nullptr) : stop_(stop) {}
   std::int64_t seconds() override;
-  DosDate today() override;
+  DosDate today() override { return local_time().date; }
   LocalTime local_time() override;
   std::int64_t monotonic_ms() override;
   // Waits on the stop event only: keys typed meanwhile stay unread on the line.
