@@ -88,7 +88,6 @@ class WindowsPlatform : public Platform {
 
  private:
   void close_console();
-  // The caller on standard input and output, or the reason none can be.
   // Standard input and output as the line: `problem` says why they can carry no caller,
   // `socket` why the drop file's socket could not stand in, `unused` why its own line was not
   // taken.
