@@ -180,7 +180,8 @@ Line& WindowsPlatform::open_line(const LineRequest& request) {
     line_description_ += ")";
   }
   if (unused) fallback_ = "the caller is on standard input and output: " + *unused + ".";
-  if (fallback_) console("quilby: " + *fallback_ + "\n");
+  // Where standard error is the caller's line too, the note would only puzzle them.
+  if (fallback_ && !console_is_callers()) console("quilby: " + *fallback_ + "\n");
   return *line_;
 }
 
